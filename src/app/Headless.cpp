@@ -1,0 +1,60 @@
+#include "app/Headless.h"
+
+#include "app/Session.h"
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <sstream>
+
+namespace zo::app {
+
+int runHeadless(const Options& o, const char* argv0, std::ostream& out, std::ostream& err) {
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    std::string error;
+    auto session = Session::open(o, argv0, &error);
+    if (!session) {
+        err << "zo-game: " << error << "\n";
+        return 1;
+    }
+    const auto t1 = Clock::now();
+    const std::uint64_t frames = o.frames.value_or(3600);
+    constexpr float kFrame = 1.0f / 60.0f;
+    for (std::uint64_t f = 0; f < frames && !session->quitRequested(); ++f) {
+        session->beginFrame();
+        session->endFrame(kFrame);
+    }
+    const auto t2 = Clock::now();
+    session->close();
+
+    const auto lines = session->summary();
+    const double startMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    const double runMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    const double simulated = static_cast<double>(session->stats().frames) * kFrame;
+    std::size_t width = 0;
+    for (auto& [k, v] : lines) width = std::max(width, k.size());
+    out << "zo-game headless run\n";
+    for (auto& [k, v] : lines) out << "  " << k << std::string(width - k.size() + 2, ' ') << v << "\n";
+    std::ostringstream wall;
+    wall.setf(std::ios::fixed);
+    wall.precision(1);
+    wall << runMs << " ms (start-up " << startMs << " ms; " << (runMs > 0 ? simulated / (runMs / 1000.0) : 0.0)
+         << " simulated seconds per second)";
+    out << "  wall time" << std::string(width > 9 ? width - 9 + 2 : 2, ' ') << wall.str() << "\n";
+
+    if (!o.summary.empty()) {
+        nlohmann::ordered_json j;
+        for (auto& [k, v] : lines) j[k] = v;
+        std::ofstream f(o.summary, std::ios::binary | std::ios::trunc);
+        if (!f) {
+            err << "zo-game: cannot write the summary to " << o.summary << "\n";
+            return 1;
+        }
+        f << j.dump(2) << "\n";
+    }
+    return session->scriptFailures() > 0 ? 1 : 0;
+}
+
+}  // namespace zo::app

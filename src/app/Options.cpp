@@ -1,0 +1,83 @@
+#include "app/Options.h"
+
+#include "engine/HostDevice.h"
+#include "engine/SceneLoader.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <unistd.h>
+
+namespace zo::app {
+
+std::optional<int> parseOptions(int argc, char** argv, Options* o, std::ostream& outStream, std::ostream& err) {
+    CLI::App app{"zo-game: slide left and right, let the belt's obstacles pass, and keep your health."};
+    app.set_help_flag("-h,--help", "Print this help and exit");
+    app.add_flag("--headless", o->headless, "Run without a window, at fixed 1/60 s frames, as fast as possible");
+    app.add_option("--scene", o->scene, "Scene to start (a name in assets/scenes)")->capture_default_str();
+    app.add_option("--assets", o->assets, "Assets folder to run (scenes/, templates/)")->check(CLI::ExistingDirectory);
+    app.add_option("--seed", o->seed, "Seed of the game's random numbers")->capture_default_str();
+    app.add_option("--frames", o->frames, "Frames to run, then stop (headless default: 3600)")->check(CLI::Range(std::uint64_t{0}, std::uint64_t{1} << 40));
+    app.add_option("--input", o->input, "Scripted input file (see README)")->check(CLI::ExistingFile);
+    app.add_option("--summary", o->summary, "Write the run's summary as JSON to this file");
+    app.add_flag("--log", o->log, "Print every debug and error log line with its frame number");
+    app.add_option("--data-dir", o->dataDir, "Folder of the stored settings (default: the XDG data folder)");
+    app.add_option("--platform", o->platform, "Play as this platform: android, ios, windows or other")
+        ->check(CLI::IsMember({"android", "ios", "windows", "other"}, CLI::ignore_case));
+    app.add_flag("--offline", o->offline, "Act as if the device had no network");
+    app.add_flag("--autopilot", o->autopilot, "Let the built-in player play");
+    app.add_flag("--autopilot-careless", o->autopilotCareless, "With --autopilot: stop dodging (to reach game over)");
+    app.add_flag("--debug-keys", o->debugKeys, "Enable the developer keys (hold Space 2 s to wipe the stored settings)");
+    app.add_option("--screenshot", o->screenshot, "Windowed: render --frames frames, save the last as PNG, exit");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        outStream << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::string what = e.what();
+        for (auto& c : what)
+            if (c == '\n') c = ' ';
+        err << "zo-game: " << what << " (see zo-game --help)\n";
+        return 2;
+    }
+    if (std::string why = engine::SceneLoader::checkName(o->scene); !why.empty()) {
+        err << "zo-game: --scene: " << why << "\n";
+        return 2;
+    }
+    if (o->autopilotCareless) o->autopilot = true;
+    if (!o->screenshot.empty() && o->headless) {
+        err << "zo-game: --screenshot needs a window; drop --headless\n";
+        return 2;
+    }
+    return std::nullopt;
+}
+
+std::string findAssets(const Options& o, const char* argv0) {
+    namespace fs = std::filesystem;
+    if (!o.assets.empty()) return o.assets;
+    if (const char* env = std::getenv("ZO_ASSETS"); env && *env) return env;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec && argv0) exe = fs::absolute(argv0, ec);
+    if (!exe.empty()) {
+        const fs::path installed = exe.parent_path().parent_path() / "share" / "zo-game" / "assets";
+        if (fs::is_directory(installed / "scenes", ec)) return installed.string();
+    }
+#ifdef ZO_SOURCE_ASSETS
+    return ZO_SOURCE_ASSETS;
+#else
+    return "assets";
+#endif
+}
+
+std::string findDataDir(const Options& o) {
+    if (!o.dataDir.empty()) return o.dataDir;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/')
+        return (std::filesystem::path(xdg) / "zo-game").string();
+    const char* home = std::getenv("HOME");
+    return (std::filesystem::path(home && *home ? home : ".") / ".local" / "share" / "zo-game").string();
+}
+
+}  // namespace zo::app

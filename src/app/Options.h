@@ -1,0 +1,40 @@
+// Options.h - the command line of zo-game.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace zo::app {
+
+struct Options {
+    bool headless = false;
+    std::string scene = "Main";
+    std::string assets;           // "" = found next to the program or in the source tree
+    std::uint64_t seed = 1;
+    std::optional<std::uint64_t> frames;
+    std::string input;            // scripted input file
+    std::string summary;          // JSON summary file
+    bool log = false;             // print every log line
+    std::string dataDir;          // "" = the XDG data folder
+    std::string platform;         // android, ios, windows, other
+    bool offline = false;
+    bool autopilot = false;
+    bool autopilotCareless = false;  // the autopilot stops dodging
+    bool debugKeys = false;
+    std::string screenshot;       // windowed: write the last frame as PNG and exit
+};
+
+// Parses argv. Returns nullopt to go on, or the exit code: 0 after --help,
+// 2 after a bad option (one line on err).
+std::optional<int> parseOptions(int argc, char** argv, Options* out, std::ostream& outStream, std::ostream& err);
+
+// Where the assets are: --assets, $ZO_ASSETS, <prefix>/share/zo-game/assets
+// next to the installed program, or the source tree's assets folder.
+std::string findAssets(const Options& o, const char* argv0);
+// Where the stored settings live: --data-dir or $XDG_DATA_HOME/zo-game
+// (~/.local/share/zo-game).
+std::string findDataDir(const Options& o);
+
+}  // namespace zo::app

@@ -1,0 +1,167 @@
+#include "app/Session.h"
+
+#include "core/ScoreText.h"
+#include "core/Zo_CountScore.h"
+#include "core/Zo_StartButton.h"
+#include "platform/Ui.h"
+
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+namespace zo::app {
+
+namespace {
+PilotFactory gPilotFactory = nullptr;
+
+std::string fixed2(double v) {
+    std::ostringstream s;
+    s.setf(std::ios::fixed);
+    s.precision(2);
+    s << v;
+    return s.str();
+}
+}  // namespace
+
+void setPilotFactory(PilotFactory f) { gPilotFactory = f; }
+
+std::unique_ptr<Session> Session::open(const Options& o, const char* argv0, std::string* error) {
+    std::unique_ptr<Session> s(new Session());
+    s->options_ = o;
+    s->dataDir_ = findDataDir(o);
+
+    engine::RuntimeOptions ro;
+    ro.seed = o.seed;
+    ro.assets = findAssets(o, argv0);
+    if (o.debugKeys) ro.launchOptions.push_back("debug-keys");
+
+    // The runtime's log exists before the store, so a damaged file can be
+    // reported through it; build the runtime first with a temporary store.
+    engine::HostDeviceOptions d;
+    d.platform = o.platform.empty() ? std::nullopt : engine::parsePlatform(o.platform);
+    d.offline = o.offline;
+    s->device_ = std::make_unique<engine::HostDevice>(d, nullptr);
+    ro.device = s->device_.get();
+
+    // Log lines of the store's opening are kept and replayed into the runtime's log.
+    Log openLog;
+    std::vector<LogLine> early;
+    openLog.addSink([&](const LogLine& l) { early.push_back(l); });
+    s->store_ = std::make_unique<engine::SqliteSettings>(std::filesystem::path(s->dataDir_) / "settings.db", &openLog);
+    ro.settings = s->store_.get();
+    s->runtime_ = std::make_unique<engine::Runtime>(ro);
+    engine::Runtime& rt = *s->runtime_;
+    rt.log().addSink([st = &s->stats_](const LogLine& l) {
+        if (l.channel == LogChannel::Error) ++st->errors;
+    });
+    if (o.log) {
+        rt.log().addSink([](const LogLine& l) {
+            std::cout << "[" << l.frame << "] " << (l.channel == LogChannel::Error ? "error" : "debug") << ": " << l.text
+                      << "\n";
+        });
+    }
+    for (auto& l : early) rt.log().write(l.channel, l.text);
+
+    if (!o.input.empty()) {
+        Script script;
+        if (!loadScript(o.input, &script, error)) return nullptr;
+        s->script_ = std::make_unique<ScriptPlayer>(std::move(script));
+    }
+    if (auto err = rt.loadSceneNow(o.scene)) {
+        *error = *err;
+        return nullptr;
+    }
+    s->lastScene_ = o.scene;
+    s->stats_.sceneLoads = 1;
+    if (o.autopilot) {
+        s->pilot_ = gPilotFactory ? gPilotFactory(o, rt) : nullptr;
+        if (!s->pilot_) {
+            *error = "the autopilot does not know how to play the scene \"" + o.scene + "\"";
+            return nullptr;
+        }
+    }
+    return s;
+}
+
+Session::~Session() = default;
+
+void Session::beginFrame() {
+    engine::Runtime& rt = *runtime_;
+    rt.inputState().beginFrame();
+    if (script_) script_->apply(rt, stats_.frames);
+    if (pilot_) pilot_->beforeFrame(rt);
+}
+
+void Session::endFrame(float dt) {
+    runtime_->frame(dt);
+    ++stats_.frames;
+    stats_.simulated += dt;
+    observe();
+}
+
+void Session::observe() {
+    engine::Runtime& rt = *runtime_;
+    if (rt.activeSceneName() != lastScene_) {
+        lastScene_ = rt.activeSceneName();
+        ++stats_.sceneLoads;
+    }
+    stats_.maxObjects = std::max<std::uint64_t>(stats_.maxObjects, rt.liveObjectCount());
+    for (auto& obj : rt.objects())
+        if (auto* sb = obj->getComponent<Zo_StartButton>()) {
+            if (sb->bMoveStart) {
+                ++stats_.runningFrames;
+                if (!stats_.runFlagFirstTrue) stats_.runFlagFirstTrue = stats_.frames - 1;
+            }
+            break;
+        }
+    if (SceneObject* so = rt.find("SCORE")) {
+        if (auto* cs = so->getComponent<Zo_CountScore>(); cs && cs->ScoreValue) {
+            ++stats_.scoreTextChecks;
+            if (cs->ScoreValue->text != scoreText(cs->NowTime)) ++stats_.scoreTextMismatches;
+        }
+    }
+}
+
+void Session::close() {
+    if (store_) store_->save();
+}
+
+std::vector<std::pair<std::string, std::string>> Session::summary() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    engine::Runtime& rt = *runtime_;
+    out.emplace_back("scene", rt.activeSceneName());
+    out.emplace_back("seed", std::to_string(options_.seed));
+    out.emplace_back("platform", engine::platformName(device_->platform()));
+    out.emplace_back("frames", std::to_string(stats_.frames));
+    out.emplace_back("simulated seconds", fixed2(stats_.simulated));
+    out.emplace_back("scene loads", std::to_string(stats_.sceneLoads));
+    out.emplace_back("run flag went true", stats_.runFlagFirstTrue ? "yes, at frame " + std::to_string(*stats_.runFlagFirstTrue) : "no");
+    out.emplace_back("running frames", std::to_string(stats_.runningFrames));
+    if (SceneObject* so = rt.find("SCORE")) {
+        if (auto* cs = so->getComponent<Zo_CountScore>()) {
+            out.emplace_back("score", fixed2(cs->NowTime));
+            out.emplace_back("score text", cs->ScoreValue ? "\"" + cs->ScoreValue->text + "\"" : "(none)");
+            out.emplace_back("score text follows score",
+                             stats_.scoreTextMismatches == 0
+                                 ? "yes, in all " + std::to_string(stats_.scoreTextChecks) + " frames"
+                                 : "no, " + std::to_string(stats_.scoreTextMismatches) + " of " +
+                                       std::to_string(stats_.scoreTextChecks) + " frames differ");
+            if (cs->HiScoreValue) out.emplace_back("high score text", "\"" + cs->HiScoreValue->text + "\"");
+        }
+    }
+    out.emplace_back("stored high score", std::to_string(rt.settings().getInt("High", 0)));
+    out.emplace_back("stored play count", std::to_string(rt.settings().getInt("playcount", 0)));
+    if (pilot_) {
+        std::map<std::string, std::string> p;
+        pilot_->report(p);
+        for (auto& [k, v] : p) out.emplace_back("autopilot " + k, v);
+    }
+    out.emplace_back("objects alive", std::to_string(rt.liveObjectCount()));
+    out.emplace_back("most objects alive", std::to_string(stats_.maxObjects));
+    out.emplace_back("physics bodies", std::to_string(rt.physics().bodyCount()));
+    out.emplace_back("error log lines", std::to_string(stats_.errors));
+    if (script_) out.emplace_back("input script problems", std::to_string(script_->failures()));
+    return out;
+}
+
+}  // namespace zo::app

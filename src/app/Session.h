@@ -1,0 +1,85 @@
+// Session.h - one game session: the stored settings, the device, the
+// runtime, the scripted input and the autopilot, shared by the headless
+// runner and the window.
+#pragma once
+
+#include "app/Options.h"
+#include "app/ScriptedInput.h"
+#include "engine/HostDevice.h"
+#include "engine/Runtime.h"
+#include "engine/SqliteSettings.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zo::app {
+
+// Something that plays: it reads the world and works the UI before each frame.
+class Pilot {
+public:
+    virtual ~Pilot() = default;
+    virtual void beforeFrame(engine::Runtime& rt) = 0;
+    // Its counts for the summary ("waves": "12", ...).
+    virtual void report(std::map<std::string, std::string>& out) const = 0;
+};
+
+// Makes the autopilot for a scene, or nullptr when none knows the scene.
+using PilotFactory = std::unique_ptr<Pilot> (*)(const Options&, engine::Runtime&);
+void setPilotFactory(PilotFactory f);
+
+struct SessionStats {
+    std::uint64_t frames = 0;
+    double simulated = 0.0;
+    std::optional<std::uint64_t> runFlagFirstTrue;  // first frame the run flag was seen true
+    std::uint64_t runningFrames = 0;
+    std::uint64_t scoreTextChecks = 0;
+    std::uint64_t scoreTextMismatches = 0;  // text did not show the whole score
+    std::uint64_t errors = 0;               // error log lines
+    std::uint64_t maxObjects = 0;
+    std::uint64_t sceneLoads = 0;
+};
+
+class Session {
+public:
+    // Opens the store and the first scene; nullptr and a one-line reason on failure.
+    static std::unique_ptr<Session> open(const Options& o, const char* argv0, std::string* error);
+    ~Session();
+
+    engine::Runtime& runtime() { return *runtime_; }
+    engine::HostDevice& device() { return *device_; }
+    const Options& options() const { return options_; }
+
+    // Input of this frame: edges cleared, then script and autopilot.
+    void beginFrame();
+    // Runs the frame and keeps the counts.
+    void endFrame(float dt);
+    bool quitRequested() const { return runtime_->quitRequested(); }
+    int scriptFailures() const { return script_ ? script_->failures() : 0; }
+
+    // Saves the stored settings (a clean exit).
+    void close();
+
+    // Key/value lines of the summary, in a fixed order; deterministic for a
+    // seed and script (no wall time).
+    std::vector<std::pair<std::string, std::string>> summary() const;
+    const SessionStats& stats() const { return stats_; }
+
+private:
+    Session() = default;
+    void observe();
+
+    Options options_;
+    std::string dataDir_;
+    std::unique_ptr<engine::SqliteSettings> store_;
+    std::unique_ptr<engine::HostDevice> device_;
+    std::unique_ptr<engine::Runtime> runtime_;
+    std::unique_ptr<ScriptPlayer> script_;
+    std::unique_ptr<Pilot> pilot_;
+    SessionStats stats_;
+    std::string lastScene_;
+};
+
+}  // namespace zo::app

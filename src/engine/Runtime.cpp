@@ -1,0 +1,573 @@
+#include "engine/Runtime.h"
+
+#include "engine/HostDevice.h"
+#include "engine/SqliteSettings.h"
+#include "platform/Component.h"
+#include "platform/Physics.h"
+#include "platform/Registry.h"
+#include "platform/Visuals.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zo::engine {
+
+namespace {
+constexpr double kTimeEpsilon = 1e-6;
+
+bool runsBefore(const Component* a, const Component* b) {
+    const auto& la = a->lifecycle();
+    const auto& lb = b->lifecycle();
+    return la.priority != lb.priority ? la.priority < lb.priority : la.order < lb.order;
+}
+
+bool gone(const Component* c) { return c->object().destroying(); }
+
+void collectTree(SceneObject& o, std::vector<SceneObject*>& out) {
+    out.push_back(&o);
+    for (auto* c : o.children()) collectTree(*c, out);
+}
+}  // namespace
+
+Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)), random_(options_.seed) {
+    if (options_.settings) {
+        settings_ = options_.settings;
+    } else {
+        ownSettings_ = std::make_unique<MemorySettings>();
+        settings_ = ownSettings_.get();
+    }
+    if (options_.device) {
+        device_ = options_.device;
+    } else {
+        HostDeviceOptions d;
+        d.offline = true;
+        ownDevice_ = std::make_unique<HostDevice>(d, &log_);
+        device_ = ownDevice_.get();
+    }
+    physics_ = std::make_unique<PhysicsSystem>();
+    loader_ = std::make_unique<SceneLoader>(*this, options_.assets);
+}
+
+Runtime::~Runtime() {
+    clearScene(false);
+    routines_.clear();
+    newRoutines_.clear();
+    invokes_.clear();
+    // Prototypes were never woken; drop them without callbacks.
+    while (!prototypes_.empty()) prototypes_.pop_back();
+}
+
+// --- the frame ----------------------------------------------------------------
+
+void Runtime::frame(float dt) {
+    if (!(dt >= 0.0f)) dt = 0.0f;  // also catches NaN
+    dt = std::min(dt, Time::kMaxFrameTime);
+    time_.deltaTime = dt;
+    time_.time += dt;
+    log_.setFrame(time_.frameCount);
+
+    mergeIncoming();
+    runStarts();
+
+    accumulator_ += dt;
+    while (accumulator_ + 1e-6f >= Time::kFixedStep) {
+        accumulator_ -= Time::kFixedStep;
+        fixedStep();
+    }
+    if (accumulator_ < 0.0f) accumulator_ = 0.0f;
+
+    mergeIncoming();
+    dispatching_ = true;
+    for (std::size_t i = 0; i < live_.size(); ++i) {
+        Component* c = live_[i];
+        if (!gone(c) && c->lifecycle().started && c->isActiveAndEnabled()) c->update();
+    }
+    dispatching_ = false;
+
+    runTimers();
+    runDestroys();
+    replaceScene();
+    ++time_.frameCount;
+}
+
+void Runtime::mergeIncoming() {
+    if (incoming_.empty()) return;
+    std::vector<Component*> add;
+    add.swap(incoming_);
+    std::sort(add.begin(), add.end(), runsBefore);
+    std::vector<Component*> merged;
+    merged.reserve(live_.size() + add.size());
+    std::merge(live_.begin(), live_.end(), add.begin(), add.end(), std::back_inserter(merged), runsBefore);
+    live_.swap(merged);
+}
+
+void Runtime::runStarts() {
+    if (toStart_.empty()) return;
+    std::vector<Component*> batch;
+    batch.swap(toStart_);
+    std::sort(batch.begin(), batch.end(), runsBefore);
+    dispatching_ = true;
+    for (Component* c : batch) {
+        if (gone(c) || c->lifecycle().started) continue;
+        if (!c->isActiveAndEnabled()) {
+            toStart_.push_back(c);  // starts when it first runs
+            continue;
+        }
+        c->lifecycle().started = true;
+        c->start();
+    }
+    dispatching_ = false;
+}
+
+void Runtime::fixedStep() {
+    time_.inFixedStep = true;
+    const float saved = time_.deltaTime;
+    time_.deltaTime = Time::kFixedStep;
+    mergeIncoming();
+    dispatching_ = true;
+    for (std::size_t i = 0; i < live_.size(); ++i) {
+        Component* c = live_[i];
+        if (!gone(c) && c->lifecycle().started && c->isActiveAndEnabled()) c->fixedUpdate();
+    }
+    dispatching_ = false;
+    contacts_.clear();
+    physics_->step(Time::kFixedStep, contacts_);
+    dispatchContacts();
+    time_.deltaTime = saved;
+    time_.inFixedStep = false;
+}
+
+void Runtime::dispatchContacts() {
+    // Each side hears about the other; a child collider of a body also tells
+    // the body's object. A side destroyed by an earlier callback hears nothing.
+    auto tell = [](BoxCollider& self, BoxCollider& other, ContactEvent::Kind kind) {
+        std::vector<SceneObject*> listeners{&self.object()};
+        if (RigidBody* body = self.attachedRigidbody(); body && &body->object() != &self.object())
+            listeners.push_back(&body->object());
+        Collision col{&other.object(), &other, other.attachedRigidbody()};
+        if (col.rigidbody) col.object = &col.rigidbody->object();
+        for (SceneObject* obj : listeners) {
+            std::vector<Ref<Component>> comps;
+            for (auto& c : obj->components()) comps.emplace_back(c.get());
+            for (auto& ref : comps) {
+                Component* c = ref.get();
+                if (!c || !c->lifecycle().awoken || !c->isActiveAndEnabled()) continue;
+                switch (kind) {
+                    case ContactEvent::TriggerEnter: c->onTriggerEnter(other); break;
+                    case ContactEvent::CollisionEnter: c->onCollisionEnter(col); break;
+                    case ContactEvent::CollisionExit: c->onCollisionExit(col); break;
+                }
+            }
+        }
+    };
+    dispatching_ = true;
+    for (auto& e : contacts_) {
+        BoxCollider* a = e.a.get();
+        BoxCollider* b = e.b.get();
+        if (!a || !b) continue;
+        tell(*a, *b, e.kind);
+        a = e.a.get();
+        b = e.b.get();
+        if (a && b) tell(*b, *a, e.kind);
+    }
+    dispatching_ = false;
+}
+
+void Runtime::runTimers() {
+    // Delayed calls.
+    if (!invokes_.empty()) {
+        std::vector<InvokeEntry> due;
+        for (auto it = invokes_.begin(); it != invokes_.end();) {
+            if (!it->owner) {
+                it = invokes_.erase(it);
+            } else if (it->at <= time_.time + kTimeEpsilon) {
+                due.push_back(std::move(*it));
+                it = invokes_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto& d : due)
+            if (d.owner) d.fn();
+    }
+    // Waiting routines. Those started this frame wait for the next one.
+    if (!routines_.empty()) {
+        for (auto& r : routines_) {
+            Component* owner = r.owner.get();
+            if (!owner || r.routine.done()) continue;
+            if (!owner->object().activeInHierarchy()) continue;  // paused while its object is off
+            if (time_.frameCount < r.resumeFrame) continue;
+            if (r.resumeAt > time_.time + kTimeEpsilon) continue;
+            r.routine.resume();
+            r.resumeAt = time_.time + r.routine.promise().secondsLeft;
+            r.resumeFrame = time_.frameCount + 1;
+        }
+        routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
+                                       [](const RoutineEntry& r) { return !r.owner || r.routine.done(); }),
+                        routines_.end());
+    }
+    for (auto& r : newRoutines_) routines_.push_back(std::move(r));
+    newRoutines_.clear();
+}
+
+void Runtime::runDestroys() {
+    for (auto it = timedDestroys_.begin(); it != timedDestroys_.end();) {
+        if (!it->object) {
+            it = timedDestroys_.erase(it);
+        } else if (it->at <= time_.time + kTimeEpsilon) {
+            destroy(*it->object);
+            it = timedDestroys_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Components first, then objects; onDestroy may ask for more destroys,
+    // which are handled in the same pass.
+    while (!componentDestroyQueue_.empty() || !destroyQueue_.empty()) {
+        auto comps = std::move(componentDestroyQueue_);
+        componentDestroyQueue_.clear();
+        for (auto& ref : comps) {
+            Component* c = ref.get();
+            if (!c) continue;
+            if (c->lifecycle().awoken) c->onDestroy();
+            if (auto* b = dynamic_cast<RigidBody*>(c)) physics_->remove(*b);
+            if (auto* col = dynamic_cast<BoxCollider*>(c)) physics_->remove(*col);
+            live_.erase(std::remove(live_.begin(), live_.end(), c), live_.end());
+            incoming_.erase(std::remove(incoming_.begin(), incoming_.end(), c), incoming_.end());
+            toStart_.erase(std::remove(toStart_.begin(), toStart_.end(), c), toStart_.end());
+            if (cameraCache_ == c) cameraCache_ = nullptr;
+            auto& owned = WorldAccess::components(c->object());
+            owned.erase(std::remove_if(owned.begin(), owned.end(), [c](auto& p) { return p.get() == c; }),
+                        owned.end());
+        }
+        auto objs = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        for (auto& ref : objs)
+            if (SceneObject* o = ref.get()) destroyNow(*o);
+    }
+}
+
+void Runtime::destroyNow(SceneObject& root) {
+    std::vector<SceneObject*> tree;
+    collectTree(root, tree);
+    for (SceneObject* o : tree)
+        for (auto& c : o->components())
+            if (c->lifecycle().awoken) c->onDestroy();
+    // Unlink the tree from its parent.
+    if (SceneObject* p = root.parent()) {
+        auto& sib = WorldAccess::children(*p);
+        sib.erase(std::remove(sib.begin(), sib.end(), &root), sib.end());
+        WorldAccess::setParentRaw(root, nullptr);
+    }
+    std::vector<Component*> dying;
+    for (SceneObject* o : tree)
+        for (auto& c : o->components()) {
+            dying.push_back(c.get());
+            if (auto* b = dynamic_cast<RigidBody*>(c.get())) physics_->remove(*b);
+            if (auto* col = dynamic_cast<BoxCollider*>(c.get())) physics_->remove(*col);
+            if (cameraCache_ == c.get()) cameraCache_ = nullptr;
+        }
+    if (!dying.empty()) {
+        std::sort(dying.begin(), dying.end());
+        auto dead = [&](Component* c) { return std::binary_search(dying.begin(), dying.end(), c); };
+        live_.erase(std::remove_if(live_.begin(), live_.end(), dead), live_.end());
+        incoming_.erase(std::remove_if(incoming_.begin(), incoming_.end(), dead), incoming_.end());
+        toStart_.erase(std::remove_if(toStart_.begin(), toStart_.end(), dead), toStart_.end());
+    }
+    std::sort(tree.begin(), tree.end());
+    auto inTree = [&](const std::unique_ptr<SceneObject>& p) {
+        return std::binary_search(tree.begin(), tree.end(), p.get());
+    };
+    // Move the dying objects out first so their destructors see a consistent world.
+    std::vector<std::unique_ptr<SceneObject>> doomed;
+    auto split = std::stable_partition(objects_.begin(), objects_.end(), [&](auto& p) { return !inTree(p); });
+    std::move(split, objects_.end(), std::back_inserter(doomed));
+    objects_.erase(split, objects_.end());
+    doomed.clear();
+}
+
+// --- scenes -------------------------------------------------------------------
+
+bool Runtime::validSceneName(const std::string& name, std::string* why) const {
+    *why = SceneLoader::checkName(name);
+    return why->empty();
+}
+
+void Runtime::load(const std::string& name) {
+    std::string why;
+    if (!validSceneName(name, &why)) {
+        log_.error(why);
+        return;
+    }
+    requestedScene_ = name;
+}
+
+std::shared_ptr<const AsyncLoad> Runtime::loadAsync(const std::string& name) {
+    auto handle = std::make_shared<AsyncLoad>();
+    std::string why;
+    if (!validSceneName(name, &why)) {
+        log_.error(why);
+        handle->isDone = true;  // nothing to wait for
+        return handle;
+    }
+    async_ = handle;
+    asyncFramesLeft_ = 2;  // read and check in one frame, swap in the next
+    asyncTarget_ = name;
+    return handle;
+}
+
+void Runtime::replaceScene() {
+    if (async_) {
+        if (--asyncFramesLeft_ > 0) {
+            async_->progress = 0.9f;
+        } else {
+            auto handle = std::move(async_);
+            async_.reset();
+            if (auto err = loadSceneNow(asyncTarget_)) log_.error(*err);
+            handle->progress = 1.0f;
+            handle->isDone = true;
+        }
+    }
+    if (requestedScene_.empty()) return;
+    const std::string name = std::move(requestedScene_);
+    requestedScene_.clear();
+    if (auto err = loadSceneNow(name)) log_.error(*err);
+}
+
+std::optional<std::string> Runtime::loadSceneNow(const std::string& name) {
+    // Check first, so a bad file leaves the running scene alone.
+    std::string why = SceneLoader::checkName(name);
+    if (!why.empty()) return why;
+    std::string error = loader_->checkScene(name);
+    if (!error.empty()) return error;
+    clearScene(true);
+    LoadResult r = loader_->buildScene(name);
+    if (!r.ok()) return r.error;
+    sceneName_ = name;
+    wake(r.roots);
+    return std::nullopt;
+}
+
+void Runtime::clearScene(bool keepPersistent) {
+    for (auto& o : objects_)
+        if (!o->parent() && !(keepPersistent && o->persistent())) destroy(*o);
+    // Timers of the old scene die with their components.
+    runDestroys();
+    timedDestroys_.erase(std::remove_if(timedDestroys_.begin(), timedDestroys_.end(),
+                                        [](const TimedDestroy& t) { return !t.object; }),
+                         timedDestroys_.end());
+}
+
+// --- objects ------------------------------------------------------------------
+
+SceneObject* Runtime::find(const std::string& name) {
+    for (auto& o : objects_)
+        if (o->name() == name && !o->destroying() && o->activeInHierarchy()) return o.get();
+    return nullptr;
+}
+
+SceneObject* Runtime::findPath(const std::string& path) {
+    const auto slash = path.find('/');
+    const std::string head = path.substr(0, slash);
+    for (auto& o : objects_) {
+        if (o->parent() || o->name() != head || o->destroying()) continue;
+        if (slash == std::string::npos) return o.get();
+        if (SceneObject* hit = o->findPath(path.substr(slash + 1))) return hit;
+    }
+    return nullptr;
+}
+
+std::vector<SceneObject*> Runtime::findWithTag(const std::string& tag) {
+    std::vector<SceneObject*> out;
+    for (auto& o : objects_)
+        if (o->tag() == tag && !o->destroying() && o->activeInHierarchy()) out.push_back(o.get());
+    return out;
+}
+
+SceneObject* Runtime::createObject(const std::string& name, SceneObject* parent) {
+    objects_.push_back(std::make_unique<SceneObject>(*this, name));
+    SceneObject* o = objects_.back().get();
+    if (parent) o->setParent(parent, false);
+    return o;
+}
+
+SceneObject* Runtime::createPrototype(const std::string& name, SceneObject* parent) {
+    prototypes_.push_back(std::make_unique<SceneObject>(*this, name));
+    SceneObject* o = prototypes_.back().get();
+    if (parent) o->setParent(parent, false);
+    return o;
+}
+
+SceneObject* Runtime::cloneTree(const SceneObject& source, SceneObject* parent) {
+    BuildScope scope(*this);
+    std::unordered_map<const Object*, Object*> map;
+    std::vector<std::pair<const SceneObject*, SceneObject*>> pairs;
+    std::function<SceneObject*(const SceneObject&, SceneObject*)> copyObjects = [&](const SceneObject& src,
+                                                                                     SceneObject* into) {
+        SceneObject* dst = createObject(src.name(), nullptr);
+        if (into) dst->setParent(into, false);
+        dst->setTag(src.tag());
+        dst->setActive(src.activeSelf());
+        dst->setLocalPosition(src.localPosition());
+        dst->setLocalRotation(src.localRotation());
+        dst->setLocalScale(src.localScale());
+        map[&src] = dst;
+        pairs.emplace_back(&src, dst);
+        for (auto* ch : src.children()) copyObjects(*ch, dst);
+        return dst;
+    };
+    SceneObject* root = copyObjects(source, parent);
+
+    auto& reg = Registry::instance();
+    std::vector<std::pair<const Component*, Component*>> comps;
+    for (auto& [src, dst] : pairs) {
+        for (auto& c : src->components()) {
+            const ClassInfo* info = reg.of(*c);
+            if (!info) {
+                log_.error("cannot copy unregistered component on " + src->path());
+                continue;
+            }
+            Component* copy = dst->attach(info->create());
+            copy->setEnabled(c->enabled());
+            map[c.get()] = copy;
+            comps.emplace_back(c.get(), copy);
+        }
+    }
+    // References into the copied tree point into the copy.
+    std::function<void(FieldValue&)> remap = [&](FieldValue& v) {
+        if (auto* r = std::get_if<Ref<Object>>(&v.v)) {
+            if (Object* o = r->get()) {
+                auto it = map.find(o);
+                if (it != map.end()) *r = Ref<Object>(it->second);
+            }
+        } else if (auto* ev = std::get_if<UiEvent>(&v.v)) {
+            for (auto& b : ev->bindings)
+                if (Component* t = b.target.get()) {
+                    auto it = map.find(t);
+                    if (it != map.end()) b.target = static_cast<Component*>(it->second);
+                }
+        } else if (auto* list = std::get_if<FieldList>(&v.v)) {
+            for (auto& e : *list) remap(e);
+        }
+    };
+    for (auto& [src, dst] : comps) {
+        const ClassInfo* info = reg.of(*src);
+        for (const FieldInfo& f : info->fields) {
+            if (!f.persistent) continue;
+            FieldValue v = f.get(*src);
+            remap(v);
+            f.set(*dst, v);
+        }
+    }
+    return root;
+}
+
+SceneObject* Runtime::instantiate(const Template& t, glm::vec3 position, glm::quat rotation, SceneObject* parent) {
+    SceneObject* src = t.root.get();
+    if (!src) return nullptr;
+    SceneObject* copy = cloneTree(*src, nullptr);
+    copy->setPosition(position);
+    copy->setRotation(rotation);
+    if (parent) copy->setParent(parent, true);
+    wake({copy});
+    return copy;
+}
+
+void Runtime::destroy(SceneObject& object, float delay) {
+    if (object.destroying()) return;
+    if (delay > 0.0f) {
+        const double at = time_.time + delay;
+        for (auto& t : timedDestroys_)
+            if (t.object.get() == &object) {
+                t.at = std::min(t.at, at);
+                return;
+            }
+        timedDestroys_.push_back({Ref<SceneObject>(&object), at});
+        return;
+    }
+    std::vector<SceneObject*> tree;
+    collectTree(object, tree);
+    for (SceneObject* o : tree) WorldAccess::setDestroying(*o, true);
+    destroyQueue_.emplace_back(&object);
+}
+
+void Runtime::destroy(Component& component) { componentDestroyQueue_.emplace_back(&component); }
+
+void Runtime::dontDestroyOnLoad(SceneObject& object) {
+    SceneObject* root = &object;
+    while (root->parent()) root = root->parent();
+    root->setPersistent(true);
+}
+
+bool Runtime::launchOption(const std::string& name) const {
+    return std::find(options_.launchOptions.begin(), options_.launchOptions.end(), name) != options_.launchOptions.end();
+}
+
+Camera* Runtime::mainCamera() {
+    if (cameraCache_ && cameraRef_ && cameraCache_->isActiveAndEnabled()) return cameraCache_;
+    cameraCache_ = nullptr;
+    for (Component* c : live_)
+        if (auto* cam = dynamic_cast<Camera*>(c); cam && !gone(c) && cam->isActiveAndEnabled()) {
+            cameraCache_ = cam;
+            cameraRef_ = cam;
+            break;
+        }
+    return cameraCache_;
+}
+
+// --- waking -------------------------------------------------------------------
+
+void Runtime::onAttached(Component& c) {
+    const ClassInfo* info = Registry::instance().of(c);
+    c.lifecycle().order = nextOrder_++;
+    c.lifecycle().priority = info ? info->priority : 0;
+    if (building_ > 0) return;  // the builder wakes the whole tree once its fields are set
+    if (c.object().activeInHierarchy()) awakeComponent(c);
+}
+
+void Runtime::onActivated(SceneObject& o) {
+    if (building_ > 0) return;
+    wake({&o});
+}
+
+void Runtime::wake(const std::vector<SceneObject*>& roots) {
+    std::vector<Component*> batch;
+    std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
+        if (!o.activeSelf()) return;  // its subtree wakes when it is switched on
+        for (auto& c : o.components())
+            if (!c->lifecycle().awoken) batch.push_back(c.get());
+        for (auto* ch : o.children()) collect(*ch);
+    };
+    for (SceneObject* r : roots)
+        if (r && r->activeInHierarchy()) collect(*r);
+    std::sort(batch.begin(), batch.end(), runsBefore);
+    for (Component* c : batch)
+        if (!c->lifecycle().awoken && !gone(c)) awakeComponent(*c);
+}
+
+void Runtime::awakeComponent(Component& c) {
+    c.lifecycle().awoken = true;
+    if (auto* b = dynamic_cast<RigidBody*>(&c)) physics_->add(*b);
+    if (auto* col = dynamic_cast<BoxCollider*>(&c)) physics_->add(*col);
+    incoming_.push_back(&c);
+    toStart_.push_back(&c);
+    c.awake();
+}
+
+// --- timers -------------------------------------------------------------------
+
+void Runtime::startRoutine(Component& owner, Routine routine) {
+    // Runs to its first wait now, as a caller expects.
+    routine.resume();
+    if (routine.done()) return;
+    RoutineEntry e{Ref<Component>(&owner), std::move(routine), 0.0, 0};
+    e.resumeAt = time_.time + e.routine.promise().secondsLeft;
+    e.resumeFrame = time_.frameCount + 1;
+    newRoutines_.push_back(std::move(e));
+}
+
+void Runtime::invoke(Component& owner, float delay, std::function<void()> fn) {
+    invokes_.push_back({Ref<Component>(&owner), time_.time + std::max(0.0f, delay), std::move(fn)});
+}
+
+}  // namespace zo::engine

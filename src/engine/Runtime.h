@@ -1,0 +1,181 @@
+// Runtime.h - the object world and its frame loop.
+//
+// One frame (frame()):
+//   1. input    - the caller has filled input() for this frame
+//   2. start()  - for components woken since the last frame
+//   3. fixed    - per due 0.02 s step: fixedUpdate(), physics, contacts
+//   4. update() - every enabled component of a live object
+//   5. timers   - delayed calls and waiting routines that are due
+//   6. cleanup  - deferred destroys, then a requested scene load
+// Callbacks run in order of class priority (lower first), then creation order.
+#pragma once
+
+#include "engine/PhysicsSystem.h"
+#include "engine/SceneLoader.h"
+#include "platform/Device.h"
+#include "platform/Input.h"
+#include "platform/Log.h"
+#include "platform/Random.h"
+#include "platform/Scenes.h"
+#include "platform/Settings.h"
+#include "platform/Time.h"
+#include "platform/World.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zo::engine {
+
+struct RuntimeOptions {
+    std::uint64_t seed = 1;
+    std::filesystem::path assets;       // folder with scenes/ and templates/
+    SettingsStore* settings = nullptr;  // nullptr: an in-memory store
+    Device* device = nullptr;           // nullptr: a desktop device, always offline
+    std::vector<std::string> launchOptions;  // switches the game may ask about ("debug-keys")
+};
+
+class Runtime final : public World, public Scenes {
+public:
+    explicit Runtime(RuntimeOptions options = {});
+    ~Runtime() override;
+
+    // One frame of dt seconds (clamped to Time::kMaxFrameTime).
+    void frame(float dt);
+
+    // Loads a scene now, replacing the current one. Returns the error line
+    // ("file: path: expected ...") or nothing on success; on error the
+    // current scene is left as it was.
+    std::optional<std::string> loadSceneNow(const std::string& name);
+
+    Input& inputState() { return input_; }
+    PhysicsSystem& physics() { return *physics_; }
+    SceneLoader& loader() { return *loader_; }
+    Screen& screenSize() { return screen_; }
+    const std::vector<std::unique_ptr<SceneObject>>& objects() const { return objects_; }
+    std::size_t liveObjectCount() const { return objects_.size(); }
+    std::size_t componentCount() const { return live_.size() + incoming_.size(); }
+    std::size_t pendingTimers() const { return routines_.size() + invokes_.size(); }
+    // The object whose path from a root is "A/B/C", or nullptr.
+    SceneObject* findPath(const std::string& path);
+
+    // --- World -----------------------------------------------------------
+    SceneObject* find(const std::string& name) override;
+    std::vector<SceneObject*> findWithTag(const std::string& tag) override;
+    SceneObject* createObject(const std::string& name, SceneObject* parent = nullptr) override;
+    using World::instantiate;
+    SceneObject* instantiate(const Template& t, glm::vec3 position, glm::quat rotation,
+                             SceneObject* parent = nullptr) override;
+    void destroy(SceneObject& object, float delay = 0.0f) override;
+    void destroy(Component& component) override;
+    void dontDestroyOnLoad(SceneObject& object) override;
+    const Time& time() const override { return time_; }
+    Random& random() override { return random_; }
+    Log& log() override { return log_; }
+    const Input& input() const override { return input_; }
+    SettingsStore& settings() override { return *settings_; }
+    Device& device() override { return *device_; }
+    Scenes& scenes() override { return *this; }
+    const Screen& screen() const override { return screen_; }
+    Camera* mainCamera() override;
+    bool launchOption(const std::string& name) const override;
+    void startRoutine(Component& owner, Routine routine) override;
+    void invoke(Component& owner, float delay, std::function<void()> fn) override;
+    void onAttached(Component& c) override;
+    void onActivated(SceneObject& o) override;
+
+    // --- Scenes ----------------------------------------------------------
+    void load(const std::string& name) override;
+    std::shared_ptr<const AsyncLoad> loadAsync(const std::string& name) override;
+    const std::string& activeSceneName() const override { return sceneName_; }
+    void quit() override { quit_ = true; }
+    bool quitRequested() const override { return quit_; }
+
+    // --- for the loader and the copier ------------------------------------
+    // While held, attached components are not woken (fields are still being set).
+    struct BuildScope {
+        explicit BuildScope(Runtime& r) : r_(r) { ++r_.building_; }
+        ~BuildScope() { --r_.building_; }
+        Runtime& r_;
+    };
+    // An object that is not part of the scene: a template's prototype.
+    SceneObject* createPrototype(const std::string& name, SceneObject* parent);
+    // Wakes the components of these objects (and their children) in priority order.
+    void wake(const std::vector<SceneObject*>& roots);
+    // A copy of a live object or prototype tree, not yet woken.
+    SceneObject* cloneTree(const SceneObject& source, SceneObject* parent);
+
+private:
+    struct TimedDestroy {
+        Ref<SceneObject> object;
+        double at;
+    };
+    struct RoutineEntry {
+        Ref<Component> owner;
+        Routine routine;
+        double resumeAt;
+        std::uint64_t resumeFrame;
+    };
+    struct InvokeEntry {
+        Ref<Component> owner;
+        double at;
+        std::function<void()> fn;
+    };
+
+    void mergeIncoming();
+    void awakeComponent(Component& c);
+    void runStarts();
+    void fixedStep();
+    void dispatchContacts();
+    void runTimers();
+    void runDestroys();
+    void destroyNow(SceneObject& o);
+    void replaceScene();
+    void clearScene(bool keepPersistent);
+    bool validSceneName(const std::string& name, std::string* why) const;
+
+    RuntimeOptions options_;
+    Time time_;
+    Random random_;
+    Log log_;
+    Input input_;
+    Screen screen_;
+    std::unique_ptr<SettingsStore> ownSettings_;
+    SettingsStore* settings_;
+    std::unique_ptr<Device> ownDevice_;
+    Device* device_;
+    std::unique_ptr<PhysicsSystem> physics_;
+    std::unique_ptr<SceneLoader> loader_;
+
+    std::vector<std::unique_ptr<SceneObject>> objects_;     // scene objects, creation order
+    std::vector<std::unique_ptr<SceneObject>> prototypes_;  // template trees, never woken
+    std::vector<Component*> live_;       // woken, sorted by (priority, order)
+    std::vector<Component*> incoming_;   // woken during a dispatch; merged before the next
+    std::vector<Component*> toStart_;
+    std::vector<Ref<SceneObject>> destroyQueue_;
+    std::vector<Ref<Component>> componentDestroyQueue_;
+    std::vector<TimedDestroy> timedDestroys_;
+    std::vector<RoutineEntry> routines_;
+    std::vector<RoutineEntry> newRoutines_;
+    std::vector<InvokeEntry> invokes_;
+    std::vector<ContactEvent> contacts_;
+    float accumulator_ = 0.0f;
+    std::uint64_t nextOrder_ = 1;
+    int building_ = 0;
+    bool dispatching_ = false;
+    bool quit_ = false;
+    std::string sceneName_;
+    std::string requestedScene_;
+    std::shared_ptr<AsyncLoad> async_;
+    std::string asyncTarget_;
+    int asyncFramesLeft_ = 0;
+    Camera* cameraCache_ = nullptr;
+    Ref<Camera> cameraRef_;
+};
+
+}  // namespace zo::engine

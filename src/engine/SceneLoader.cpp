@@ -1,0 +1,518 @@
+#include "engine/SceneLoader.h"
+
+#include "engine/Runtime.h"
+#include "platform/Registry.h"
+
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <unordered_map>
+
+namespace zo::engine {
+
+using nlohmann::json;
+
+// A checked file: its JSON and where each object path leads.
+struct FileDesc {
+    std::string display;
+    bool isTemplate = false;
+    json root;
+    std::unordered_map<std::string, const json*> paths;  // "A/B" -> object node
+    std::vector<std::string> templateNames;              // templates it uses
+};
+
+namespace {
+
+struct LoadError {
+    std::string line;
+};
+
+[[noreturn]] void fail(const std::string& display, const std::string& where, const std::string& what) {
+    throw LoadError{display + ": " + where + ": " + what};
+}
+
+std::string describe(const json& j) {
+    std::string s = j.dump();
+    if (s.size() > 40) s = s.substr(0, 37) + "...";
+    return s;
+}
+
+glm::quat eulerDegrees(const glm::vec3& e) {
+    const glm::vec3 r = glm::radians(e);
+    const glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
+    const glm::quat qy = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
+    const glm::quat qz = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+    return qy * qx * qz;
+}
+
+bool readFile(const std::filesystem::path& p, std::string* out) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    *out = ss.str();
+    return true;
+}
+
+// The checker and the builder walk the same tree; the checker throws
+// LoadError, the builder runs only on checked files and cannot fail.
+class Checker {
+public:
+    Checker(FileDesc& f, SceneLoader& loader, std::function<std::shared_ptr<FileDesc>(const std::string&, std::string*)> tmpl)
+        : f_(f), loader_(loader), templateDesc_(std::move(tmpl)) {}
+
+    void run() {
+        const json& r = f_.root;
+        if (!r.is_object()) fail(f_.display, "$", "expected an object with \"objects\"");
+        for (auto& [k, v] : r.items())
+            if (k != "objects") fail(f_.display, "$." + k, "unknown key; expected \"objects\"");
+        if (!r.contains("objects") || !r["objects"].is_array()) fail(f_.display, "$.objects", "expected an array of objects");
+        const json& objs = r["objects"];
+        if (f_.isTemplate && objs.size() != 1) fail(f_.display, "$.objects", "expected exactly one root object in a template");
+        // Pass 1: shapes and names, so references can point forward.
+        for (std::size_t i = 0; i < objs.size(); ++i) indexObject(objs[i], "objects[" + std::to_string(i) + "]", "");
+        // Pass 2: components and their values.
+        for (std::size_t i = 0; i < objs.size(); ++i) checkObject(objs[i], "objects[" + std::to_string(i) + "]");
+    }
+
+private:
+    void indexObject(const json& o, const std::string& where, const std::string& parentPath) {
+        if (!o.is_object()) fail(f_.display, where, "expected an object");
+        static const char* keys[] = {"name", "tag", "active", "persistent", "transform", "components", "children"};
+        for (auto& [k, v] : o.items()) {
+            bool known = false;
+            for (const char* key : keys) known = known || k == key;
+            if (!known)
+                fail(f_.display, where + "." + k,
+                     "unknown key; expected name, tag, active, persistent, transform, components or children");
+        }
+        if (!o.contains("name") || !o["name"].is_string() || o["name"].get<std::string>().empty())
+            fail(f_.display, where + ".name", "expected a non-empty string");
+        const std::string name = o["name"].get<std::string>();
+        if (name.find('/') != std::string::npos) fail(f_.display, where + ".name", "expected a name without '/'");
+        if (o.contains("tag") && !o["tag"].is_string()) fail(f_.display, where + ".tag", "expected a string");
+        if (o.contains("active") && !o["active"].is_boolean()) fail(f_.display, where + ".active", "expected a boolean");
+        if (o.contains("persistent") && !o["persistent"].is_boolean())
+            fail(f_.display, where + ".persistent", "expected a boolean");
+        if (o.contains("transform")) {
+            const json& t = o["transform"];
+            if (!t.is_object()) fail(f_.display, where + ".transform", "expected an object");
+            for (auto& [k, v] : t.items()) {
+                if (k != "position" && k != "rotation" && k != "scale")
+                    fail(f_.display, where + ".transform." + k, "unknown key; expected position, rotation or scale");
+                vec(v, 3, where + ".transform." + k);
+            }
+        }
+        const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+        f_.paths.emplace(path, &o);  // the first of equal names wins
+        if (o.contains("components") && !o["components"].is_array())
+            fail(f_.display, where + ".components", "expected an array");
+        if (o.contains("children")) {
+            if (!o["children"].is_array()) fail(f_.display, where + ".children", "expected an array");
+            const json& ch = o["children"];
+            for (std::size_t i = 0; i < ch.size(); ++i)
+                indexObject(ch[i], where + ".children[" + std::to_string(i) + "]", path);
+        }
+    }
+
+    void checkObject(const json& o, const std::string& where) {
+        if (o.contains("components")) {
+            const json& cs = o["components"];
+            for (std::size_t i = 0; i < cs.size(); ++i) checkComponent(cs[i], where + ".components[" + std::to_string(i) + "]");
+        }
+        if (o.contains("children")) {
+            const json& ch = o["children"];
+            for (std::size_t i = 0; i < ch.size(); ++i) checkObject(ch[i], where + ".children[" + std::to_string(i) + "]");
+        }
+    }
+
+    void checkComponent(const json& c, const std::string& where) {
+        if (!c.is_object()) fail(f_.display, where, "expected an object with \"type\"");
+        for (auto& [k, v] : c.items())
+            if (k != "type" && k != "fields" && k != "enabled")
+                fail(f_.display, where + "." + k, "unknown key; expected type, enabled or fields");
+        if (!c.contains("type") || !c["type"].is_string()) fail(f_.display, where + ".type", "expected a class name");
+        const std::string type = c["type"].get<std::string>();
+        const ClassInfo* info = Registry::instance().find(type);
+        if (!info) fail(f_.display, where + ".type", "expected a known component class, got \"" + type + "\"");
+        if (c.contains("enabled") && !c["enabled"].is_boolean()) fail(f_.display, where + ".enabled", "expected a boolean");
+        if (!c.contains("fields")) return;
+        const json& fs = c["fields"];
+        if (!fs.is_object()) fail(f_.display, where + ".fields", "expected an object");
+        for (auto& [k, v] : fs.items()) {
+            const FieldInfo* fi = info->field(k);
+            if (!fi || !fi->persistent) fail(f_.display, where + ".fields." + k, "expected a field of " + type + ", got \"" + k + "\"");
+            checkValue(fi->type, fi->type.kind, v, where + ".fields." + k);
+        }
+    }
+
+    void checkValue(const FieldType& t, FieldKind kind, const json& v, const std::string& where) {
+        const std::string expected = "expected " + (kind == t.kind ? fieldTypeName(t) : std::string(fieldKindName(kind)));
+        auto bad = [&] { fail(f_.display, where, expected + ", got " + describe(v)); };
+        switch (kind) {
+            case FieldKind::Bool: if (!v.is_boolean()) bad(); break;
+            case FieldKind::Int:
+                if (!v.is_number_integer()) bad();
+                if (v.is_number_unsigned() ? v.get<std::uint64_t>() > std::numeric_limits<int>::max()
+                                           : (v.get<std::int64_t>() < std::numeric_limits<int>::min() ||
+                                              v.get<std::int64_t>() > std::numeric_limits<int>::max()))
+                    fail(f_.display, where, "expected an integer that fits 32 bits, got " + describe(v));
+                break;
+            case FieldKind::Float: if (!v.is_number()) bad(); break;
+            case FieldKind::String: if (!v.is_string()) bad(); break;
+            case FieldKind::Vec2: vec(v, 2, where); break;
+            case FieldKind::Vec3: vec(v, 3, where); break;
+            case FieldKind::Color:
+                if (!v.is_array() || (v.size() != 3 && v.size() != 4)) bad();
+                for (auto& e : v) if (!e.is_number()) bad();
+                break;
+            case FieldKind::Object:
+                if (v.is_null()) break;
+                if (!v.is_string()) bad();
+                target(v.get<std::string>(), where);
+                break;
+            case FieldKind::Component: {
+                if (v.is_null()) break;
+                if (!v.is_string()) bad();
+                const json* obj = target(v.get<std::string>(), where);
+                if (!hasComponent(*obj, t.accepts))
+                    fail(f_.display, where, "expected an object with " + componentName(t) + ", but \"" + v.get<std::string>() + "\" has none");
+                break;
+            }
+            case FieldKind::Template:
+                if (v.is_null()) break;
+                if (v.is_string()) {
+                    const std::string name = v.get<std::string>();
+                    std::string why = SceneLoader::checkName(name);
+                    if (!why.empty()) fail(f_.display, where, "expected a template name: " + why);
+                    std::string err;
+                    if (!templateDesc_(name, &err)) fail(f_.display, where, "expected a template that loads: " + err);
+                    f_.templateNames.push_back(name);
+                } else if (v.is_object() && v.size() == 1 && v.contains("object") && v["object"].is_string()) {
+                    target(v["object"].get<std::string>(), where + ".object");
+                } else {
+                    bad();
+                }
+                break;
+            case FieldKind::Curve:
+                if (!v.is_array()) bad();
+                for (std::size_t i = 0; i < v.size(); ++i) {
+                    const json& k = v[i];
+                    if (!k.is_array() || (k.size() != 2 && k.size() != 4))
+                        fail(f_.display, where + "[" + std::to_string(i) + "]", "expected [time, value] or [time, value, inTangent, outTangent]");
+                    for (auto& e : k) if (!e.is_number()) fail(f_.display, where + "[" + std::to_string(i) + "]", "expected numbers");
+                    if (i > 0 && k[0].get<double>() < v[i - 1][0].get<double>())
+                        fail(f_.display, where + "[" + std::to_string(i) + "]", "expected keyframes in time order");
+                }
+                break;
+            case FieldKind::Event:
+                if (!v.is_array()) bad();
+                for (std::size_t i = 0; i < v.size(); ++i) checkBinding(v[i], where + "[" + std::to_string(i) + "]");
+                break;
+            case FieldKind::List:
+                if (!v.is_array()) bad();
+                for (std::size_t i = 0; i < v.size(); ++i) checkValue(t, t.element, v[i], where + "[" + std::to_string(i) + "]");
+                break;
+        }
+    }
+
+    void checkBinding(const json& b, const std::string& where) {
+        if (!b.is_object()) fail(f_.display, where, "expected {\"target\", \"component\", \"call\", \"arg\"}");
+        for (auto& [k, v] : b.items())
+            if (k != "target" && k != "component" && k != "call" && k != "arg")
+                fail(f_.display, where + "." + k, "unknown key; expected target, component, call or arg");
+        for (const char* key : {"target", "component", "call"})
+            if (!b.contains(key) || !b[key].is_string()) fail(f_.display, where + "." + key, "expected a string");
+        const json* obj = target(b["target"].get<std::string>(), where + ".target");
+        const std::string cls = b["component"].get<std::string>();
+        const ClassInfo* info = Registry::instance().find(cls);
+        if (!info) fail(f_.display, where + ".component", "expected a known component class, got \"" + cls + "\"");
+        bool present = false;
+        if (obj->contains("components"))
+            for (auto& c : (*obj)["components"])
+                if (c.value("type", "") == cls) present = true;
+        if (!present) fail(f_.display, where + ".component", "expected " + cls + " on \"" + b["target"].get<std::string>() + "\"");
+        const std::string call = b["call"].get<std::string>();
+        const EntryPoint* e = info->entry(call);
+        if (!e) fail(f_.display, where + ".call", "expected an entry point of " + cls + ", got \"" + call + "\"");
+        const bool hasArg = b.contains("arg");
+        switch (e->arg) {
+            case ArgKind::None: if (hasArg) fail(f_.display, where + ".arg", call + " takes no argument"); break;
+            case ArgKind::Int: if (!hasArg || !b["arg"].is_number_integer()) fail(f_.display, where + ".arg", "expected an integer argument for " + call); break;
+            case ArgKind::Float: if (!hasArg || !b["arg"].is_number()) fail(f_.display, where + ".arg", "expected a number argument for " + call); break;
+            case ArgKind::String: if (!hasArg || !b["arg"].is_string()) fail(f_.display, where + ".arg", "expected a string argument for " + call); break;
+            case ArgKind::Bool: if (!hasArg || !b["arg"].is_boolean()) fail(f_.display, where + ".arg", "expected a boolean argument for " + call); break;
+        }
+    }
+
+    void vec(const json& v, std::size_t n, const std::string& where) {
+        bool ok = v.is_array() && v.size() == n;
+        if (ok) for (auto& e : v) ok = ok && e.is_number();
+        if (!ok) fail(f_.display, where, "expected an array of " + std::to_string(n) + " numbers, got " + describe(v));
+    }
+
+    const json* target(const std::string& path, const std::string& where) {
+        auto it = f_.paths.find(path);
+        if (it == f_.paths.end()) fail(f_.display, where, "expected a path to an object of this file, got \"" + path + "\"");
+        return it->second;
+    }
+
+    static bool hasComponent(const json& obj, bool (*accepts)(const Component&)) {
+        if (!obj.contains("components")) return false;
+        for (auto& c : obj["components"]) {
+            const ClassInfo* info = Registry::instance().find(c.value("type", ""));
+            if (!info) continue;
+            auto sample = info->create();
+            if (accepts && accepts(*sample)) return true;
+        }
+        return false;
+    }
+
+    static std::string componentName(const FieldType& t) {
+        const ClassInfo* c = Registry::instance().find(t.component);
+        return c ? c->name : "the component";
+    }
+
+    FileDesc& f_;
+    SceneLoader& loader_;
+    std::function<std::shared_ptr<FileDesc>(const std::string&, std::string*)> templateDesc_;
+};
+
+glm::vec3 toVec3(const json& v) { return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()}; }
+
+}  // namespace
+
+// --- SceneLoader -------------------------------------------------------------
+
+SceneLoader::SceneLoader(Runtime& runtime, std::filesystem::path assets) : runtime_(runtime), assets_(std::move(assets)) {}
+SceneLoader::~SceneLoader() = default;
+
+void SceneLoader::setAssets(std::filesystem::path a) {
+    assets_ = std::move(a);
+    templates_.clear();
+    prototypes_.clear();
+}
+
+std::string SceneLoader::checkName(const std::string& name) {
+    if (name.empty()) return "a scene or template name must not be empty";
+    if (name.size() > 64) return "the name \"" + name.substr(0, 64) + "...\" is longer than 64 characters";
+    for (unsigned char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok) {
+            if (c == '/' || c == '\\' || name.find("..") != std::string::npos)
+                return "the name \"" + name + "\" is refused: names are plain names, without path separators or \"..\"";
+            return "the name \"" + name + "\" is refused: use letters, digits, '_' and '-' only";
+        }
+    }
+    return "";
+}
+
+std::shared_ptr<FileDesc> SceneLoader::parse(const std::string& text, const std::string& display, bool isTemplate,
+                                             std::string* error) {
+    auto f = std::make_shared<FileDesc>();
+    f->display = display;
+    f->isTemplate = isTemplate;
+    try {
+        f->root = json::parse(text);
+    } catch (const json::parse_error& e) {
+        // nlohmann's message carries the byte position; keep one line.
+        std::string what = e.what();
+        for (auto& ch : what)
+            if (ch == '\n') ch = ' ';
+        *error = display + ": $: expected well-formed JSON (" + what + ")";
+        return nullptr;
+    }
+    try {
+        Checker(*f, *this, [this](const std::string& n, std::string* err) { return templateDesc(n, err); }).run();
+    } catch (const LoadError& e) {
+        *error = e.line;
+        return nullptr;
+    }
+    return f;
+}
+
+std::shared_ptr<FileDesc> SceneLoader::templateDesc(const std::string& name, std::string* error) {
+    if (auto it = templates_.find(name); it != templates_.end()) return it->second;
+    for (auto& l : loading_)
+        if (l == name) {
+            *error = "template \"" + name + "\" uses itself";
+            return nullptr;
+        }
+    const auto file = assets_ / "templates" / (name + ".json");
+    std::string text;
+    if (!readFile(file, &text)) {
+        *error = file.string() + ": cannot read the template file";
+        return nullptr;
+    }
+    loading_.push_back(name);
+    auto desc = parse(text, file.string(), true, error);
+    loading_.pop_back();
+    if (desc) templates_[name] = desc;
+    return desc;
+}
+
+SceneObject* SceneLoader::templatePrototype(const std::string& name, std::string* error) {
+    if (auto it = prototypes_.find(name); it != prototypes_.end()) return it->second;
+    auto desc = templateDesc(name, error);
+    if (!desc) return nullptr;
+    LoadResult r = build(*desc, true);
+    if (!r.ok()) {
+        *error = r.error;
+        return nullptr;
+    }
+    prototypes_[name] = r.roots.front();
+    return r.roots.front();
+}
+
+std::string SceneLoader::checkScene(const std::string& name) {
+    std::string why = checkName(name);
+    if (!why.empty()) return why;
+    const auto file = assets_ / "scenes" / (name + ".json");
+    std::string text;
+    if (!readFile(file, &text)) return file.string() + ": cannot read the scene file (no scene named \"" + name + "\")";
+    std::string error;
+    parse(text, file.string(), false, &error);
+    return error;
+}
+
+std::string SceneLoader::checkText(const std::string& text, const std::string& display) {
+    std::string error;
+    parse(text, display, false, &error);
+    return error;
+}
+
+LoadResult SceneLoader::buildScene(const std::string& name) {
+    std::string why = checkName(name);
+    if (!why.empty()) return {{}, why};
+    return buildFile(assets_ / "scenes" / (name + ".json"));
+}
+
+LoadResult SceneLoader::buildFile(const std::filesystem::path& file) {
+    std::string text;
+    if (!readFile(file, &text)) return {{}, file.string() + ": cannot read the scene file"};
+    return buildText(text, file.string());
+}
+
+LoadResult SceneLoader::buildText(const std::string& text, const std::string& display) {
+    std::string error;
+    auto desc = parse(text, display, false, &error);
+    if (!desc) return {{}, error};
+    return build(*desc, false);
+}
+
+LoadResult SceneLoader::build(const FileDesc& f, bool prototype) {
+    // Templates first: building one can't fail once it has been checked.
+    for (const auto& name : f.templateNames) {
+        std::string err;
+        if (!templatePrototype(name, &err)) return {{}, err};
+    }
+    Runtime::BuildScope scope(runtime_);
+    std::unordered_map<const json*, SceneObject*> made;
+    std::vector<std::pair<const json*, Component*>> comps;
+
+    std::function<SceneObject*(const json&, SceneObject*)> makeObject = [&](const json& o, SceneObject* parent) {
+        const std::string name = o["name"].get<std::string>();
+        SceneObject* obj = prototype ? runtime_.createPrototype(name, parent) : runtime_.createObject(name, parent);
+        obj->setTag(o.value("tag", std::string("Untagged")));
+        obj->setActive(o.value("active", true));
+        obj->setPersistent(o.value("persistent", false));
+        if (o.contains("transform")) {
+            const json& t = o["transform"];
+            if (t.contains("position")) obj->setLocalPosition(toVec3(t["position"]));
+            if (t.contains("rotation")) obj->setLocalRotation(eulerDegrees(toVec3(t["rotation"])));
+            if (t.contains("scale")) obj->setLocalScale(toVec3(t["scale"]));
+        }
+        made[&o] = obj;
+        if (o.contains("components"))
+            for (const json& c : o["components"]) {
+                const ClassInfo* info = Registry::instance().find(c["type"].get<std::string>());
+                Component* comp = obj->attach(info->create());
+                comp->setEnabled(c.value("enabled", true));
+                comps.emplace_back(&c, comp);
+            }
+        if (o.contains("children"))
+            for (const json& ch : o["children"]) makeObject(ch, obj);
+        return obj;
+    };
+    LoadResult result;
+    for (const json& o : f.root["objects"]) result.roots.push_back(makeObject(o, nullptr));
+
+    auto objectAt = [&](const std::string& path) -> SceneObject* {
+        auto it = f.paths.find(path);
+        return it == f.paths.end() ? nullptr : made[it->second];
+    };
+    std::function<FieldValue(const FieldType&, FieldKind, const json&)> value = [&](const FieldType& t, FieldKind kind,
+                                                                                   const json& v) -> FieldValue {
+        switch (kind) {
+            case FieldKind::Bool: return {v.get<bool>()};
+            case FieldKind::Int: return {v.get<int>()};
+            case FieldKind::Float: return {v.get<float>()};
+            case FieldKind::String: return {v.get<std::string>()};
+            case FieldKind::Vec2: return {glm::vec2(v[0].get<float>(), v[1].get<float>())};
+            case FieldKind::Vec3: return {toVec3(v)};
+            case FieldKind::Color:
+                return {glm::vec4(v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v.size() == 4 ? v[3].get<float>() : 1.0f)};
+            case FieldKind::Object:
+                return {Ref<Object>(v.is_null() ? nullptr : objectAt(v.get<std::string>()))};
+            case FieldKind::Component: {
+                if (v.is_null()) return {Ref<Object>()};
+                SceneObject* o = objectAt(v.get<std::string>());
+                for (auto& c : o->components())
+                    if (t.accepts && t.accepts(*c)) return {Ref<Object>(c.get())};
+                return {Ref<Object>()};
+            }
+            case FieldKind::Template:
+                if (v.is_null()) return {Ref<Object>()};
+                if (v.is_string()) return {Ref<Object>(prototypes_[v.get<std::string>()])};
+                return {Ref<Object>(objectAt(v["object"].get<std::string>()))};
+            case FieldKind::Curve: {
+                EasingCurve curve;
+                for (const json& k : v)
+                    curve.keys.push_back({k[0].get<float>(), k[1].get<float>(), k.size() == 4 ? k[2].get<float>() : 0.0f,
+                                          k.size() == 4 ? k[3].get<float>() : 0.0f});
+                return {curve};
+            }
+            case FieldKind::Event: {
+                UiEvent ev;
+                for (const json& b : v) {
+                    const ClassInfo* info = Registry::instance().find(b["component"].get<std::string>());
+                    SceneObject* o = objectAt(b["target"].get<std::string>());
+                    EventBinding binding;
+                    binding.target = info->findOn(*o);
+                    binding.entry = info->entry(b["call"].get<std::string>());
+                    if (b.contains("arg")) {
+                        const json& a = b["arg"];
+                        switch (binding.entry->arg) {
+                            case ArgKind::Int: binding.arg = a.get<int>(); break;
+                            case ArgKind::Float: binding.arg = a.get<float>(); break;
+                            case ArgKind::String: binding.arg = a.get<std::string>(); break;
+                            case ArgKind::Bool: binding.arg = a.get<bool>(); break;
+                            case ArgKind::None: break;
+                        }
+                    }
+                    ev.bindings.push_back(std::move(binding));
+                }
+                return {std::move(ev)};
+            }
+            case FieldKind::List: {
+                FieldList list;
+                for (const json& e : v) list.push_back(value(t, t.element, e));
+                return {std::move(list)};
+            }
+        }
+        return {};
+    };
+    for (auto& [cj, comp] : comps) {
+        if (!cj->contains("fields")) continue;
+        const ClassInfo* info = Registry::instance().of(*comp);
+        for (auto& [k, v] : (*cj)["fields"].items()) {
+            const FieldInfo* fi = info->field(k);
+            fi->set(*comp, value(fi->type, fi->type.kind, v));
+        }
+    }
+    return result;
+}
+
+}  // namespace zo::engine

@@ -1,0 +1,80 @@
+// SceneLoader.h - scene and template files (JSON) into objects.
+//
+// A file is checked whole before anything is built: malformed JSON, an
+// unknown class, field or entry point, a value of the wrong type, a reference
+// to an object that is not there, or a template that does not load stops the
+// load with one line: "<file>: <json path>: expected <what>".
+//
+//   { "objects": [
+//       { "name": "Playercore", "tag": "Player", "active": true,
+//         "transform": { "position": [0, 0.5, 8], "rotation": [0, 0, 0], "scale": [1, 1, 1] },
+//         "components": [ { "type": "Zo_HP", "fields": { "timeOut": 1.0, "start": "GameControl" } } ],
+//         "children": [ ] } ] }
+//
+// References are paths of object names from a top-level object of the same
+// file ("Playercore/Body"). A component reference names the object that
+// carries the component. Template fields name a file of assets/templates/, or
+// use a live object of the file as the template: { "object": "Path" }. UI
+// events are arrays of { "target": path, "component": class, "call": entry,
+// "arg": value }. Rotations are Euler angles in degrees, turned about z, then x, then y.
+#pragma once
+
+#include "platform/SceneObject.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zo::engine {
+
+class Runtime;
+struct FileDesc;
+
+struct LoadResult {
+    std::vector<SceneObject*> roots;
+    std::string error;  // empty on success
+    bool ok() const { return error.empty(); }
+};
+
+class SceneLoader {
+public:
+    SceneLoader(Runtime& runtime, std::filesystem::path assets);
+    ~SceneLoader();
+
+    const std::filesystem::path& assets() const { return assets_; }
+    void setAssets(std::filesystem::path a);
+
+    // Checks a scene name: letters, digits, '_' and '-' only. Returns the
+    // reason when it is refused.
+    static std::string checkName(const std::string& name);
+
+    // Only checks the scene file; the error line or "".
+    std::string checkScene(const std::string& name);
+    // Checks the scene file and builds it into the runtime (not woken).
+    LoadResult buildScene(const std::string& name);
+    // The same for a file path or for text (tests, fuzzing).
+    LoadResult buildFile(const std::filesystem::path& file);
+    LoadResult buildText(const std::string& text, const std::string& displayName);
+    // Only checks; the error line or "".
+    std::string checkText(const std::string& text, const std::string& displayName);
+
+    // The prototype of a template file, built once; nullptr and an error line
+    // when it does not load.
+    SceneObject* templatePrototype(const std::string& name, std::string* error);
+
+private:
+    std::shared_ptr<FileDesc> parse(const std::string& text, const std::string& displayName, bool isTemplate,
+                                    std::string* error);
+    std::shared_ptr<FileDesc> templateDesc(const std::string& name, std::string* error);
+    LoadResult build(const FileDesc& file, bool prototype);
+
+    Runtime& runtime_;
+    std::filesystem::path assets_;
+    std::map<std::string, std::shared_ptr<FileDesc>> templates_;
+    std::map<std::string, SceneObject*> prototypes_;
+    std::vector<std::string> loading_;  // template names being checked (cycle guard)
+};
+
+}  // namespace zo::engine

@@ -1,0 +1,90 @@
+// Component.h - the base of every behaviour and built-in component.
+//
+// Callbacks, in the order the frame calls them: awake() when created on a live
+// object (or when the object first becomes live), start() before its first
+// update, fixedUpdate() each 0.02 s physics step, the contact callbacks after
+// that step, update() once per frame, onDestroy() when it goes.
+#pragma once
+
+#include "platform/Ref.h"
+#include "platform/Routine.h"
+#include "platform/SceneObject.h"
+
+#include <functional>
+#include <string>
+
+namespace zo {
+
+class BoxCollider;
+class RigidBody;
+class Input;
+class Log;
+class Random;
+class World;
+struct Time;
+
+// What a contact callback is told about the other side.
+struct Collision {
+    SceneObject* object = nullptr;      // the other object (the body's object)
+    BoxCollider* collider = nullptr;    // the other collider
+    RigidBody* rigidbody = nullptr;     // the other rigid body, if any
+};
+
+class Component : public Object {
+public:
+    ~Component() override = default;
+
+    SceneObject& object() const { return *object_; }
+    World& world() const { return object_->world(); }
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool e) { enabled_ = e; }
+    // Enabled and on a live object.
+    bool isActiveAndEnabled() const { return enabled_ && object_->activeInHierarchy(); }
+
+    // Registered class name ("Zo_HP", "RigidBody", ...).
+    const std::string& typeName() const;
+
+    virtual void awake() {}
+    virtual void start() {}
+    virtual void update() {}
+    virtual void fixedUpdate() {}
+    virtual void onTriggerEnter(BoxCollider& /*other*/) {}
+    virtual void onCollisionEnter(Collision& /*other*/) {}
+    virtual void onCollisionExit(Collision& /*other*/) {}
+    virtual void onDestroy() {}
+
+    // Shortcuts to the world's services.
+    const Time& time() const;
+    Random& random() const;
+    Log& log() const;
+    const Input& input() const;
+
+    template <class T>
+    T* getComponent() const { return object_->getComponent<T>(); }
+
+    // Starts a waiting routine owned by this component; it runs to its first
+    // wait now.
+    void startRoutine(Routine routine);
+    // Calls fn after delay seconds, unless this component is gone by then.
+    void invoke(float delay, std::function<void()> fn);
+
+    // Engine bookkeeping; behaviours leave these alone.
+    struct Lifecycle {
+        bool awoken = false;
+        bool started = false;
+        std::uint64_t order = 0;  // creation order, breaks priority ties
+        int priority = 0;
+        const void* type = nullptr;  // registry entry
+    };
+    Lifecycle& lifecycle() { return life_; }
+    const Lifecycle& lifecycle() const { return life_; }
+    void bindObject(SceneObject* o) { object_ = o; }
+
+private:
+    SceneObject* object_ = nullptr;
+    bool enabled_ = true;
+    Lifecycle life_;
+};
+
+}  // namespace zo

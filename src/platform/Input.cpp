@@ -1,0 +1,54 @@
+#include "platform/Input.h"
+
+#include <algorithm>
+
+namespace zo {
+
+void Input::beginFrame() {
+    for (int b = 0; b < 3; ++b) down_[b] = up_[b] = false;
+    keysDown_.clear();
+    keysUp_.clear();
+    // Touches that ended last frame are gone; the rest are stationary until moved.
+    touches_.erase(std::remove_if(touches_.begin(), touches_.end(),
+                                  [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; }),
+                   touches_.end());
+    for (auto& t : touches_) t.phase = TouchPhase::Stationary;
+}
+
+void Input::setMouseButton(int button, bool pressed) {
+    if (button < 0 || button >= 3 || held_[button] == pressed) return;
+    held_[button] = pressed;
+    (pressed ? down_ : up_)[button] = true;
+}
+
+void Input::setKey(const std::string& name, bool pressed) {
+    if (pressed) {
+        if (keysHeld_.insert(name).second) keysDown_.insert(name);
+    } else if (keysHeld_.erase(name) > 0) {
+        keysUp_.insert(name);
+    }
+}
+
+void Input::touchDown(int id, glm::vec2 p) {
+    for (auto& t : touches_)
+        if (t.id == id) { t.position = p; t.phase = TouchPhase::Began; return; }
+    touches_.push_back({id, TouchPhase::Began, p});
+    if (touches_.size() == 1) mouse_ = p;  // the pointer follows the first touch
+}
+
+void Input::touchMove(int id, glm::vec2 p) {
+    for (auto& t : touches_)
+        if (t.id == id) {
+            t.position = p;
+            if (t.phase != TouchPhase::Began) t.phase = TouchPhase::Moved;
+            if (&t == &touches_.front()) mouse_ = p;
+            return;
+        }
+}
+
+void Input::touchUp(int id, glm::vec2 p) {
+    for (auto& t : touches_)
+        if (t.id == id) { t.position = p; t.phase = TouchPhase::Ended; return; }
+}
+
+}  // namespace zo

@@ -1,0 +1,294 @@
+// Registry.h - the one description of every component class: its name, its
+// fields and its entry points. The scene loader, the copier, the inspector and
+// the loader's error messages all read it.
+//
+// A class describes itself once, in its own .cpp file:
+//
+//   ZO_REGISTER(Zo_HP)
+//   void Zo_HP::describe(zo::ClassBuilder<Zo_HP>& r) {
+//       r.field("timeOut", &Zo_HP::timeOut).field("start", &Zo_HP::start);
+//       r.state("HP", &Zo_HP::HP);          // shown, not loaded or copied
+//       r.entry("PlayOrStop", &Zo_HP::PlayOrStop);
+//   }
+#pragma once
+
+#include "platform/Component.h"
+#include "platform/Curve.h"
+#include "platform/Ref.h"
+#include "platform/World.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace zo {
+
+// --- entry points and UI events -------------------------------------------
+
+enum class ArgKind { None, Int, Float, String, Bool };
+using EntryArg = std::variant<std::monostate, int, float, std::string, bool>;
+
+struct EntryPoint {
+    std::string name;
+    ArgKind arg = ArgKind::None;
+    std::function<void(Component&, const EntryArg&)> call;
+};
+
+// One bound call: target component, entry point and its argument.
+struct EventBinding {
+    Ref<Component> target;
+    const EntryPoint* entry = nullptr;
+    EntryArg arg;
+};
+
+// A UI event (click, press, release, value change): every binding in order.
+struct UiEvent {
+    std::vector<EventBinding> bindings;
+    void invoke() const;
+    bool empty() const { return bindings.empty(); }
+};
+
+// --- field values ---------------------------------------------------------
+
+enum class FieldKind { Bool, Int, Float, String, Vec2, Vec3, Color, Object, Component, Template, Curve, Event, List };
+
+struct FieldType {
+    FieldKind kind = FieldKind::Int;
+    FieldKind element = FieldKind::Int;          // for List
+    std::type_index component = typeid(void);    // for Component (or a list of them)
+    // For Component kinds: whether a component is of the referenced class.
+    bool (*accepts)(const Component&) = nullptr;
+};
+
+struct FieldValue;
+using FieldList = std::vector<FieldValue>;
+// Object, Component and Template values all travel as a Ref<Object>.
+using FieldVariant = std::variant<std::monostate, bool, int, float, std::string, glm::vec2, glm::vec3, glm::vec4, Ref<Object>,
+                                  EasingCurve, UiEvent, FieldList>;
+struct FieldValue {
+    FieldVariant v;
+};
+
+struct FieldInfo {
+    std::string name;
+    FieldType type;
+    bool persistent = true;  // loaded from files and copied; false: run-time state, shown only
+    std::function<FieldValue(const Component&)> get;
+    std::function<void(Component&, const FieldValue&)> set;
+};
+
+struct ClassInfo {
+    std::string name;
+    std::type_index type = typeid(void);
+    int priority = 0;  // lower runs first in every callback
+    std::function<std::unique_ptr<Component>()> create;
+    std::function<Component*(SceneObject&)> findOn;  // this class's component on an object
+    std::vector<FieldInfo> fields;
+    std::vector<EntryPoint> entries;
+
+    const FieldInfo* field(const std::string& n) const;
+    const EntryPoint* entry(const std::string& n) const;
+};
+
+// --- how each C++ field type maps to a value --------------------------------
+
+template <class T, class = void>
+struct FieldTraits;
+
+#define ZO_SCALAR_TRAIT(T, K)                                                    \
+    template <>                                                                  \
+    struct FieldTraits<T> {                                                      \
+        static FieldType type() { return {FieldKind::K}; }                       \
+        static FieldValue get(const T& v) { return {v}; }                        \
+        static void set(T& d, const FieldValue& v) { d = std::get<T>(v.v); }     \
+    };
+ZO_SCALAR_TRAIT(bool, Bool)
+ZO_SCALAR_TRAIT(int, Int)
+ZO_SCALAR_TRAIT(float, Float)
+ZO_SCALAR_TRAIT(std::string, String)
+ZO_SCALAR_TRAIT(glm::vec2, Vec2)
+ZO_SCALAR_TRAIT(glm::vec3, Vec3)
+ZO_SCALAR_TRAIT(glm::vec4, Color)
+ZO_SCALAR_TRAIT(EasingCurve, Curve)
+ZO_SCALAR_TRAIT(UiEvent, Event)
+#undef ZO_SCALAR_TRAIT
+
+template <>
+struct FieldTraits<Ref<SceneObject>> {
+    static FieldType type() { return {FieldKind::Object}; }
+    static FieldValue get(const Ref<SceneObject>& r) { return {Ref<Object>(r.get())}; }
+    static void set(Ref<SceneObject>& d, const FieldValue& v) {
+        d = dynamic_cast<SceneObject*>(std::get<Ref<Object>>(v.v).get());
+    }
+};
+
+template <>
+struct FieldTraits<Template> {
+    static FieldType type() { return {FieldKind::Template}; }
+    static FieldValue get(const Template& t) { return {Ref<Object>(t.root.get())}; }
+    static void set(Template& d, const FieldValue& v) {
+        d.root = dynamic_cast<SceneObject*>(std::get<Ref<Object>>(v.v).get());
+    }
+};
+
+template <class T>
+struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
+    static bool accepts(const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; }
+    static FieldType type() { return {FieldKind::Component, FieldKind::Int, typeid(T), &accepts}; }
+    static FieldValue get(const Ref<T>& r) { return {Ref<Object>(r.get())}; }
+    static void set(Ref<T>& d, const FieldValue& v) { d = dynamic_cast<T*>(std::get<Ref<Object>>(v.v).get()); }
+};
+
+template <class T>
+struct FieldTraits<std::vector<T>> {
+    static FieldType type() {
+        FieldType e = FieldTraits<T>::type();
+        return {FieldKind::List, e.kind, e.component, e.accepts};
+    }
+    static FieldValue get(const std::vector<T>& v) {
+        FieldList out;
+        out.reserve(v.size());
+        for (const auto& x : v) out.push_back(FieldTraits<T>::get(x));
+        return {std::move(out)};
+    }
+    static void set(std::vector<T>& d, const FieldValue& v) {
+        const auto& list = std::get<FieldList>(v.v);
+        d.assign(list.size(), T{});
+        for (std::size_t i = 0; i < list.size(); ++i) FieldTraits<T>::set(d[i], list[i]);
+    }
+};
+
+// --- the registry -------------------------------------------------------
+
+template <class C>
+class ClassBuilder;
+
+class Registry {
+public:
+    static Registry& instance();
+
+    template <class C>
+    bool add(const char* name, void (*describe)(ClassBuilder<C>&));
+
+    const ClassInfo* find(const std::string& name) const;
+    const ClassInfo* find(std::type_index type) const;
+    const ClassInfo* of(const Component& c) const { return find(typeid(c)); }
+    std::vector<const ClassInfo*> all() const;
+
+private:
+    std::unordered_map<std::string, std::unique_ptr<ClassInfo>> byName_;
+    std::unordered_map<std::type_index, ClassInfo*> byType_;
+};
+
+template <class C>
+class ClassBuilder {
+public:
+    explicit ClassBuilder(ClassInfo& info) : info_(info) {}
+
+    // A field set in the scene and copied with the object.
+    template <class T>
+    ClassBuilder& field(const char* name, T C::*member) {
+        info_.fields.push_back(makeField(name, member, true));
+        return *this;
+    }
+    // Run-time state: visible in the inspector, neither loaded nor copied.
+    template <class T>
+    ClassBuilder& state(const char* name, T C::*member) {
+        info_.fields.push_back(makeField(name, member, false));
+        return *this;
+    }
+    // A field reached through accessors (nested data, values with side effects).
+    template <class T, class Get, class Set>
+    ClassBuilder& property(const char* name, Get get, Set set) {
+        using Tr = FieldTraits<T>;
+        FieldInfo f;
+        f.name = name;
+        f.type = Tr::type();
+        f.get = [get](const Component& c) { return Tr::get(get(static_cast<const C&>(c))); };
+        f.set = [set](Component& c, const FieldValue& v) {
+            T tmp{};
+            Tr::set(tmp, v);
+            set(static_cast<C&>(c), tmp);
+        };
+        info_.fields.push_back(std::move(f));
+        return *this;
+    }
+    ClassBuilder& priority(int p) {
+        info_.priority = p;
+        return *this;
+    }
+
+    ClassBuilder& entry(const char* name, void (C::*fn)()) {
+        return addEntry(name, ArgKind::None, [fn](Component& c, const EntryArg&) { (static_cast<C&>(c).*fn)(); });
+    }
+    ClassBuilder& entry(const char* name, void (C::*fn)(int)) {
+        return addEntry(name, ArgKind::Int,
+                        [fn](Component& c, const EntryArg& a) { (static_cast<C&>(c).*fn)(std::get<int>(a)); });
+    }
+    ClassBuilder& entry(const char* name, void (C::*fn)(float)) {
+        return addEntry(name, ArgKind::Float,
+                        [fn](Component& c, const EntryArg& a) { (static_cast<C&>(c).*fn)(std::get<float>(a)); });
+    }
+    ClassBuilder& entry(const char* name, void (C::*fn)(bool)) {
+        return addEntry(name, ArgKind::Bool,
+                        [fn](Component& c, const EntryArg& a) { (static_cast<C&>(c).*fn)(std::get<bool>(a)); });
+    }
+    ClassBuilder& entry(const char* name, void (C::*fn)(const std::string&)) {
+        return addEntry(name, ArgKind::String, [fn](Component& c, const EntryArg& a) {
+            (static_cast<C&>(c).*fn)(std::get<std::string>(a));
+        });
+    }
+    ClassBuilder& entry(const char* name, void (C::*fn)(std::string)) {
+        return addEntry(name, ArgKind::String, [fn](Component& c, const EntryArg& a) {
+            (static_cast<C&>(c).*fn)(std::get<std::string>(a));
+        });
+    }
+
+private:
+    template <class T>
+    static FieldInfo makeField(const char* name, T C::*member, bool persistent) {
+        using Tr = FieldTraits<T>;
+        FieldInfo f;
+        f.name = name;
+        f.type = Tr::type();
+        f.persistent = persistent;
+        f.get = [member](const Component& c) { return Tr::get(static_cast<const C&>(c).*member); };
+        f.set = [member](Component& c, const FieldValue& v) { Tr::set(static_cast<C&>(c).*member, v); };
+        return f;
+    }
+    ClassBuilder& addEntry(const char* name, ArgKind kind, std::function<void(Component&, const EntryArg&)> fn) {
+        info_.entries.push_back({name, kind, std::move(fn)});
+        return *this;
+    }
+    ClassInfo& info_;
+};
+
+template <class C>
+bool Registry::add(const char* name, void (*describe)(ClassBuilder<C>&)) {
+    auto info = std::make_unique<ClassInfo>();
+    info->name = name;
+    info->type = typeid(C);
+    info->create = [] { return std::unique_ptr<Component>(new C()); };
+    info->findOn = [](SceneObject& o) -> Component* { return o.getComponent<C>(); };
+    ClassBuilder<C> b(*info);
+    describe(b);
+    byType_[typeid(C)] = info.get();
+    byName_[name] = std::move(info);
+    return true;
+}
+
+#define ZO_REGISTER(Class) \
+    [[maybe_unused]] static const bool zoRegistered_##Class = ::zo::Registry::instance().add<Class>(#Class, &Class::describe);
+
+const char* fieldKindName(FieldKind k);
+std::string fieldTypeName(const FieldType& t);
+
+}  // namespace zo

@@ -1,0 +1,138 @@
+// SceneObject.h - an object of the scene: name, tag, active flag, transform,
+// children and components. Objects are owned by the world; behaviours hold
+// them through Ref<SceneObject> or plain pointers valid for the current call.
+#pragma once
+
+#include "platform/Ref.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zo {
+
+class Component;
+class World;
+
+class SceneObject final : public Object {
+public:
+    SceneObject(World& world, std::string name);
+    ~SceneObject() override;
+
+    World& world() const { return *world_; }
+
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string tag) { tag_ = std::move(tag); }
+    bool compareTag(const std::string& tag) const { return tag_ == tag; }
+
+    // Own flag; the object is live only when it and every parent are active.
+    bool activeSelf() const { return active_; }
+    bool activeInHierarchy() const;
+    void setActive(bool active);
+
+    // Persistent objects survive scene loads (roots only).
+    bool persistent() const { return persistent_; }
+    void setPersistent(bool p) { persistent_ = p; }
+
+    // Scheduled for destruction at the end of this frame.
+    bool destroying() const { return destroying_; }
+
+    // --- transform -------------------------------------------------------
+    glm::vec3 localPosition() const { return localPos_; }
+    glm::quat localRotation() const { return localRot_; }
+    glm::vec3 localScale() const { return localScale_; }
+    void setLocalPosition(glm::vec3 p) { localPos_ = p; touch(); }
+    void setLocalRotation(glm::quat r) { localRot_ = r; touch(); }
+    void setLocalScale(glm::vec3 s) { localScale_ = s; touch(); }
+
+    glm::vec3 position() const;  // world space
+    glm::quat rotation() const;  // world space
+    glm::vec3 lossyScale() const;
+    void setPosition(glm::vec3 world);
+    void setRotation(glm::quat world);
+    glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
+    glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
+    glm::vec3 up() const { return rotation() * glm::vec3(0, 1, 0); }
+    glm::mat4 localToWorld() const;
+
+    // Bumped on every transform change of this object or a parent, so systems
+    // (physics) can tell a teleport from their own writes.
+    std::uint64_t transformVersion() const;
+
+    // --- hierarchy -------------------------------------------------------
+    SceneObject* parent() const { return parent_; }
+    // keepWorld: keep the world position and rotation (the usual choice).
+    void setParent(SceneObject* parent, bool keepWorld = true);
+    const std::vector<SceneObject*>& children() const { return children_; }
+    SceneObject* findChild(const std::string& name) const;
+    // "Playercore/Body": a path of names from this object down.
+    SceneObject* findPath(const std::string& path) const;
+    std::string path() const;  // names from the root, joined by '/'
+    bool isDescendantOf(const SceneObject& ancestor) const;
+
+    // --- components ------------------------------------------------------
+    template <class T>
+    T* getComponent() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> getComponents() const {
+        std::vector<T*> out;
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        return out;
+    }
+    template <class T>
+    T* getComponentInChildren() const {
+        if (auto* t = getComponent<T>()) return t;
+        for (auto* ch : children_)
+            if (auto* t = ch->getComponentInChildren<T>()) return t;
+        return nullptr;
+    }
+    // Adds a component; it is woken at once when the object is live.
+    template <class T>
+    T* addComponent() {
+        auto owned = std::make_unique<T>();
+        T* raw = owned.get();
+        attach(std::move(owned));
+        return raw;
+    }
+    Component* attach(std::unique_ptr<Component> c);
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+private:
+    friend class WorldAccess;
+    void touch() { ++version_; }
+
+    World* world_;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    bool active_ = true;
+    bool persistent_ = false;
+    bool destroying_ = false;
+    glm::vec3 localPos_{0.0f};
+    glm::quat localRot_{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 localScale_{1.0f};
+    std::uint64_t version_ = 0;
+    SceneObject* parent_ = nullptr;
+    std::vector<SceneObject*> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+// The engine's back door into objects; behaviours never use it.
+class WorldAccess {
+public:
+    static void setDestroying(SceneObject& o, bool v) { o.destroying_ = v; }
+    static std::vector<std::unique_ptr<Component>>& components(SceneObject& o) { return o.components_; }
+    static std::vector<SceneObject*>& children(SceneObject& o) { return o.children_; }
+    static void setParentRaw(SceneObject& o, SceneObject* p) { o.parent_ = p; }
+};
+
+}  // namespace zo
