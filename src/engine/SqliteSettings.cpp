@@ -24,6 +24,7 @@
 // wrong shape is moved aside whole and the store starts empty.
 #include "engine/SqliteSettings.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -208,6 +209,11 @@ bool SqliteSettings::save() {
 SqliteSettings::Opened SqliteSettings::open(std::string& why) {
     std::error_code ec;
     bool existed = std::filesystem::exists(path_, ec);
+    if (!existed) {
+        // Only the player may read their progress; SQLite would create 0644.
+        int fd = ::open(path_.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         why = db_ ? lastError(db_) : sqlite3_errstr(rc);

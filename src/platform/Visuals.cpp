@@ -134,6 +134,24 @@ void Animator::play(const std::string& state) {
 
 void Animator::update() { time_ += time().deltaTime * speed; }
 
+// --- AnimationEvents -------------------------------------------------------
+
+ZO_REGISTER(AnimationEvents)
+void AnimationEvents::describe(ClassBuilder<AnimationEvents>& r) {
+    r.field("interval", &AnimationEvents::interval).field("onEvent", &AnimationEvents::onEvent).state("elapsed", &AnimationEvents::elapsed_);
+}
+
+void AnimationEvents::update() {
+    const Animator* anim = object().getComponent<Animator>();
+    if (anim && !anim->enabled()) return;
+    if (interval <= 0.0f) return;
+    elapsed_ += time().deltaTime * (anim ? anim->speed : 1.0f);
+    while (elapsed_ >= interval) {
+        elapsed_ -= interval;
+        onEvent.invoke();
+    }
+}
+
 // --- TextLabel -----------------------------------------------------------
 
 ZO_REGISTER(TextLabel)

@@ -111,6 +111,20 @@ private:
     float time_ = 0.0f;
 };
 
+// Calls its event every `interval` seconds of its object's animation: a
+// scene's way to make something happen on the beat of an animation. Like the
+// animation, it stands still while the object's animator is disabled.
+class AnimationEvents : public Component {
+public:
+    static void describe(ClassBuilder<AnimationEvents>& r);
+    float interval = 1.0f;
+    UiEvent onEvent;
+    void update() override;
+
+private:
+    float elapsed_ = 0.0f;
+};
+
 class TextLabel : public Component {
 public:
     static void describe(ClassBuilder<TextLabel>& r);

@@ -1,0 +1,850 @@
+// PhysicsSystem.cpp - rigid bodies and box colliders on Bullet.
+//
+// Mapping:
+//   - a non-kinematic RigidBody is one btRigidBody; its solid colliders (on its
+//     object or on children) form its shape: the box itself when there is one
+//     box without offset, a compound otherwise. A body whose colliders are all
+//     triggers uses them as its shape without contact response.
+//   - every other collider (no body, a kinematic body, or a trigger beside the
+//     solid colliders of a dynamic body) is a kinematic Bullet object of its
+//     own that follows its SceneObject's world transform. Those of a kinematic
+//     body move with a velocity, so they carry what rests on them; the others
+//     are teleported.
+// Contacts are keyed by collider, not by Bullet object, so a collider that
+// changes role (its body turns kinematic, its shape is rebuilt) keeps its pairs.
+#include "engine/PhysicsSystem.h"
+
+#include "platform/SceneObject.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <glm/common.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace zo::engine {
+namespace {
+
+// Broadphase groups. As in the usual engines: solid colliders without a dynamic
+// body never collide with each other; a trigger meets anything with a body.
+constexpr int kDynamic = 1;
+constexpr int kKinematicSolid = 2;
+constexpr int kKinematicTrigger = 4;
+constexpr int kStaticSolid = 8;
+constexpr int kStaticTrigger = 16;
+constexpr int kEverything = 31;
+
+int maskOf(int group) {
+    switch (group) {
+        case kKinematicSolid: return kDynamic | kKinematicTrigger | kStaticTrigger;
+        case kKinematicTrigger: return kEverything;
+        case kStaticSolid: return kDynamic | kKinematicTrigger;
+        case kStaticTrigger: return kDynamic | kKinematicSolid | kKinematicTrigger;
+        default: return kEverything;
+    }
+}
+
+// A flat box still needs some volume for Bullet's inertia and margins.
+constexpr float kMinHalfExtent = 0.001f;
+constexpr float kMinMass = 1e-6f;
+constexpr float kBoxMargin = 0.04f;  // Bullet's CONVEX_DISTANCE_MARGIN
+
+btVector3 toBt(glm::vec3 v) { return {v.x, v.y, v.z}; }
+btQuaternion toBt(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
+glm::vec3 toGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+glm::quat toGlm(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
+
+// Sets a box's half extents in place, with the margin its constructor would give.
+void setBoxHalfExtents(btBoxShape& box, const btVector3& half) {
+    box.setMargin(kBoxMargin);
+    box.setImplicitShapeDimensions(half - btVector3(kBoxMargin, kBoxMargin, kBoxMargin));
+    box.setSafeMargin(half);
+}
+
+// drag is a per-second rate (dv/dt = -drag * v); Bullet wants the fraction of
+// velocity lost per second.
+btScalar dampingOf(float drag) { return drag > 0.0f ? 1.0f - std::exp(-drag) : 0.0f; }
+
+enum class Role : std::uint8_t {
+    Out,   // not in the world (disabled, inactive)
+    Part,  // in its dynamic body's shape
+    Solo   // its own kinematic object
+};
+
+enum : int { kTagCollider = 1, kTagBody = 2 };
+
+struct BodyRec;
+
+struct ColliderRec {
+    BoxCollider* comp = nullptr;
+    std::uint64_t seq = 0;
+    Role role = Role::Out;
+    bool live = false;
+    bool moved = false;         // its object's transform changed since the last sync
+    bool shapeChanged = false;  // half extents differ from those in Bullet
+    BodyRec* owner = nullptr;     // the dynamic body whose member it is
+    BodyRec* attached = nullptr;  // its registered body, dynamic or kinematic
+    bool carry = false;           // solo of a kinematic body: moves with a velocity
+    std::uint64_t version = ~0ull;
+
+    // Applied values, to notice live changes.
+    glm::vec3 size{0.0f}, center{0.0f}, scale{0.0f};
+    bool trigger = false;
+    float friction = -1.0f, bounciness = -1.0f;
+
+    btVector3 half{0.5f, 0.5f, 0.5f};
+    btTransform local = btTransform::getIdentity();  // in its owner's frame
+    bool onOwnerObject = false;
+
+    std::unique_ptr<btBoxShape> box;
+    std::unique_ptr<btRigidBody> solo;
+    bool soloInWorld = false;
+    int soloGroup = 0;
+    bool soloTrigger = false;
+};
+
+struct BodyRec {
+    RigidBody* comp = nullptr;
+    std::uint64_t seq = 0;
+    bool active = false;
+    bool kinematic = false;
+    bool dirty = true;  // members or their shapes changed
+    std::unique_ptr<btEmptyShape> empty;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> rb;  // declared last: goes before its shapes
+    bool inWorld = false;
+    bool built = false;
+    bool direct = false;
+    bool noResponse = false;
+    std::vector<ColliderRec*> members;  // live colliders attached to it, by seq
+    std::vector<ColliderRec*> parts;    // members in its shape; index = compound child
+    std::uint64_t version = ~0ull;      // transform version after our last write
+    btVector3 lastOrigin{0, 0, 0};
+    btQuaternion lastRotation{0, 0, 0, 1};
+    btTransform start = btTransform::getIdentity();  // before this step, for the sweep
+    btScalar minHalf = 0.0f;
+
+    float mass = -1.0f, drag = -1.0f, angularDrag = -1.0f;
+    int useGravity = -1, freezeRotation = -1, continuous = -1;
+};
+
+struct Pair {
+    std::uint64_t lo, hi;
+    ColliderRec* a;  // the lower sequence number
+    ColliderRec* b;
+    bool trigger;
+    bool operator<(const Pair& o) const { return lo != o.lo ? lo < o.lo : hi < o.hi; }
+    bool operator==(const Pair& o) const { return lo == o.lo && hi == o.hi; }
+};
+
+BodyRec* bodyOf(const btCollisionObject* o) {
+    return o->getUserIndex() == kTagBody ? static_cast<BodyRec*>(o->getUserPointer()) : nullptr;
+}
+ColliderRec* soloOf(const btCollisionObject* o) {
+    return o->getUserIndex() == kTagCollider ? static_cast<ColliderRec*>(o->getUserPointer()) : nullptr;
+}
+BodyRec* attachedOf(const btCollisionObject* o) {
+    if (BodyRec* b = bodyOf(o)) return b;
+    if (ColliderRec* c = soloOf(o)) return c->attached;
+    return nullptr;
+}
+
+// The collider of a Bullet object hit at compound child `index`.
+ColliderRec* colliderOf(const btCollisionObject* o, int index) {
+    if (ColliderRec* c = soloOf(o)) return c;
+    BodyRec* b = bodyOf(o);
+    if (!b || b->parts.empty()) return nullptr;
+    if (b->direct || index < 0 || index >= static_cast<int>(b->parts.size())) return b->parts.front();
+    return b->parts[static_cast<std::size_t>(index)];
+}
+
+// Colliders of one body never report contacts with each other.
+struct PairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        BodyRec* a = attachedOf(static_cast<btCollisionObject*>(p0->m_clientObject));
+        BodyRec* b = attachedOf(static_cast<btCollisionObject*>(p1->m_clientObject));
+        return !a || a != b;
+    }
+};
+
+// Exposes the contacts Bullet predicts for fast bodies: they are not touches.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    bool isPredictive(const btPersistentManifold* m) const {
+        for (int i = 0; i < m_predictiveManifolds.size(); ++i)
+            if (m_predictiveManifolds[i] == m) return true;
+        return false;
+    }
+};
+
+struct SweepHit {
+    const btCollisionObject* object;
+    int index;
+};
+
+// Collects every trigger a swept box crosses, not only the closest.
+struct SweepCollector : btCollisionWorld::ConvexResultCallback {
+    const btCollisionObject* self = nullptr;
+    bool anyTarget = false;  // the swept box is a trigger itself: solids count too
+    std::vector<SweepHit>* hits = nullptr;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o == self) return false;
+        return anyTarget || !o->hasContactResponse();
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
+        hits->push_back({r.m_hitCollisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1});
+        return m_closestHitFraction;  // keep the fraction at 1: all hits are wanted
+    }
+};
+
+}  // namespace
+
+struct PhysicsSystem::Impl {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    PairFilter pairFilter;
+
+    glm::vec3 gravity{0.0f, -9.81f, 0.0f};
+    std::uint64_t nextSeq = 1;
+    bool resolveAll = false;
+
+    std::vector<std::unique_ptr<BodyRec>> bodies;         // by seq
+    std::vector<std::unique_ptr<ColliderRec>> colliders;  // by seq
+
+    std::vector<Pair> prev, cur;  // touching pairs, sorted
+    std::vector<ColliderRec*> scratch;
+    std::vector<SweepHit> hits;
+
+    Impl() {
+        world.setGravity(toBt(gravity));
+        broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
+    }
+
+    ~Impl() {
+        for (auto& c : colliders)
+            if (c->soloInWorld) world.removeRigidBody(c->solo.get());
+        for (auto& b : bodies)
+            if (b->inWorld) world.removeRigidBody(b->rb.get());
+    }
+
+    static ColliderRec* recOf(BoxCollider& c) { return static_cast<ColliderRec*>(c.physicsHandle); }
+    static BodyRec* recOf(RigidBody& b) { return static_cast<BodyRec*>(b.physicsHandle); }
+
+    // The registered body a collider's attachedRigidbody() names, if any.
+    static BodyRec* registeredBody(const BoxCollider& c) {
+        RigidBody* rb = c.attachedRigidbody();
+        return rb ? recOf(*rb) : nullptr;
+    }
+
+    btCollisionObject* objectOf(ColliderRec& c) {
+        if (c.role == Role::Solo && c.soloInWorld) return c.solo.get();
+        if (c.role == Role::Part && c.owner && c.owner->inWorld) return c.owner->rb.get();
+        return nullptr;
+    }
+
+    // --- membership ---------------------------------------------------------
+
+    void leaveOwner(ColliderRec& c) {
+        if (!c.owner) return;
+        BodyRec& b = *c.owner;
+        b.members.erase(std::remove(b.members.begin(), b.members.end(), &c), b.members.end());
+        b.dirty = true;
+        c.owner = nullptr;
+        if (c.role == Role::Part) {
+            // Its box may go with it: take the body's shape apart now, it is
+            // rebuilt at the next step.
+            if (b.inWorld) {
+                world.removeRigidBody(b.rb.get());
+                b.inWorld = false;
+            }
+            b.rb->setCollisionShape(b.empty.get());
+            b.compound.reset();
+            b.parts.clear();
+            b.built = false;
+            c.role = Role::Solo;
+        }
+    }
+
+    void joinOwner(ColliderRec& c, BodyRec& b) {
+        auto it = std::lower_bound(b.members.begin(), b.members.end(), &c,
+                                   [](const ColliderRec* x, const ColliderRec* y) { return x->seq < y->seq; });
+        b.members.insert(it, &c);
+        b.dirty = true;
+        c.owner = &b;
+    }
+
+    // Wakes what touched c, so nothing sleeps in the air once c is gone.
+    void wakeTouching(const ColliderRec& c) {
+        for (const Pair& p : prev) {
+            if (p.a != &c && p.b != &c) continue;
+            ColliderRec* other = p.a == &c ? p.b : p.a;
+            if (btCollisionObject* o = objectOf(*other)) o->activate(true);
+        }
+    }
+
+    void forgetPairs(const ColliderRec& c) {
+        prev.erase(std::remove_if(prev.begin(), prev.end(), [&](const Pair& p) { return p.a == &c || p.b == &c; }),
+                   prev.end());
+    }
+
+    // The collider leaves the world: silently, without exit events.
+    void takeOut(ColliderRec& c) {
+        wakeTouching(c);
+        forgetPairs(c);
+        if (c.soloInWorld) {
+            world.removeRigidBody(c.solo.get());
+            c.soloInWorld = false;
+        }
+        leaveOwner(c);
+        c.role = Role::Out;
+        c.live = false;
+    }
+
+    // --- sync: components into Bullet ----------------------------------------
+
+    void syncBodyStates() {
+        for (auto& bp : bodies) {
+            BodyRec& b = *bp;
+            const bool active = b.comp->object().activeInHierarchy();
+            const bool kinematic = b.comp->isKinematic;
+            if (active == b.active && kinematic == b.kinematic) continue;
+            b.active = active;
+            b.kinematic = kinematic;
+            b.dirty = true;
+            resolveAll = true;
+            if ((!active || kinematic) && b.inWorld) {
+                world.removeRigidBody(b.rb.get());
+                b.inWorld = false;
+            }
+        }
+    }
+
+    void syncColliders() {
+        for (auto& cp : colliders) {
+            ColliderRec& c = *cp;
+            BoxCollider& comp = *c.comp;
+            SceneObject& obj = comp.object();
+            if (!comp.enabled() || !obj.activeInHierarchy()) {
+                if (c.live) takeOut(c);
+                continue;
+            }
+            const std::uint64_t version = obj.transformVersion();
+            c.moved = !c.live || version != c.version;
+            bool joined = false;
+            if (c.moved || resolveAll) {
+                BodyRec* attached = registeredBody(comp);
+                if (attached && !attached->active) attached = nullptr;
+                BodyRec* owner = attached && !attached->kinematic ? attached : nullptr;
+                if (owner != c.owner) {
+                    leaveOwner(c);
+                    if (owner) joinOwner(c, *owner);
+                    joined = owner != nullptr;
+                }
+                c.attached = attached;
+                c.carry = attached && attached->kinematic;
+                if (!owner) c.role = Role::Solo;
+            }
+            c.live = true;
+            c.version = version;
+
+            const glm::vec3 scale = c.moved ? obj.lossyScale() : c.scale;
+            if (comp.size != c.size || comp.center != c.center || scale != c.scale) {
+                c.size = comp.size;
+                c.center = comp.center;
+                c.scale = scale;
+                const glm::vec3 h = glm::max(glm::abs(c.size * c.scale) * 0.5f, glm::vec3(kMinHalfExtent));
+                c.half = toBt(h);
+                c.shapeChanged = true;
+                c.moved = true;  // the centre offset may have changed
+            }
+            if (comp.isTrigger != c.trigger) {
+                c.trigger = comp.isTrigger;
+                if (c.owner) c.owner->dirty = true;
+            }
+            if (comp.friction != c.friction || comp.bounciness != c.bounciness) {
+                c.friction = comp.friction;
+                c.bounciness = comp.bounciness;
+                if (c.owner) c.owner->dirty = true;
+                if (c.solo) {
+                    c.solo->setFriction(c.friction);
+                    c.solo->setRestitution(c.bounciness);
+                }
+            }
+            if (c.owner && (c.moved || c.shapeChanged || joined)) {
+                updateLocal(c);
+                c.owner->dirty = true;
+            }
+        }
+        resolveAll = false;
+    }
+
+    // The collider's box relative to its owner's object.
+    void updateLocal(ColliderRec& c) {
+        SceneObject& obj = c.comp->object();
+        SceneObject& bodyObj = c.owner->comp->object();
+        const glm::vec3 offset = c.center * c.scale;
+        c.onOwnerObject = &obj == &bodyObj;
+        if (c.onOwnerObject) {
+            c.local.setIdentity();
+            c.local.setOrigin(toBt(offset));
+            return;
+        }
+        const glm::quat inv = glm::inverse(bodyObj.rotation());
+        const glm::quat rot = obj.rotation();
+        const glm::vec3 pos = obj.position() + rot * offset;
+        c.local.setOrigin(toBt(inv * (pos - bodyObj.position())));
+        c.local.setRotation(toBt(inv * rot));
+    }
+
+    static btTransform worldOf(const ColliderRec& c) {
+        const SceneObject& obj = c.comp->object();
+        const glm::quat rot = obj.rotation();
+        return btTransform(toBt(rot), toBt(obj.position() + rot * (c.center * c.scale)));
+    }
+
+    void ensureBox(ColliderRec& c) {
+        if (!c.box) {
+            c.box = std::make_unique<btBoxShape>(c.half);
+            c.shapeChanged = false;
+        } else if (c.shapeChanged) {
+            setBoxHalfExtents(*c.box, c.half);
+            c.shapeChanged = false;
+        }
+    }
+
+    void createBody(BodyRec& b) {
+        b.empty = std::make_unique<btEmptyShape>();
+        btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, b.empty.get(), btVector3(1, 1, 1));
+        b.rb = std::make_unique<btRigidBody>(info);
+        b.rb->setUserIndex(kTagBody);
+        b.rb->setUserPointer(&b);
+        b.rb->setLinearVelocity(toBt(b.comp->velocity()));
+        b.rb->setAngularVelocity(toBt(b.comp->angularVelocity()));
+        const SceneObject& obj = b.comp->object();
+        const btTransform t(toBt(obj.rotation()), toBt(obj.position()));
+        b.rb->setWorldTransform(t);
+        b.rb->setInterpolationWorldTransform(t);
+        b.version = obj.transformVersion();
+        b.lastOrigin = t.getOrigin();
+        b.lastRotation = t.getRotation();
+    }
+
+    // Puts a body's members into its shape; in place when only sizes or
+    // offsets changed, so its contacts survive.
+    void rebuildShape(BodyRec& b) {
+        scratch.clear();
+        for (ColliderRec* m : b.members)
+            if (!m->trigger) scratch.push_back(m);
+        const bool noResponse = scratch.empty() && !b.members.empty();
+        if (noResponse) scratch = b.members;
+        for (ColliderRec* m : b.members) m->role = Role::Solo;
+        for (ColliderRec* p : scratch) p->role = Role::Part;
+
+        const bool direct = scratch.size() == 1 && scratch[0]->onOwnerObject &&
+                            scratch[0]->local.getOrigin() == btVector3(0, 0, 0);
+        if (b.built && scratch == b.parts && direct == b.direct && noResponse == b.noResponse) {
+            for (std::size_t i = 0; i < b.parts.size(); ++i) {
+                ensureBox(*b.parts[i]);
+                if (!direct) b.compound->updateChildTransform(static_cast<int>(i), b.parts[i]->local, false);
+            }
+            if (!direct && b.compound) b.compound->recalculateLocalAabb();
+        } else {
+            if (b.inWorld) {
+                world.removeRigidBody(b.rb.get());
+                b.inWorld = false;
+            }
+            btCollisionShape* shape = b.empty.get();
+            std::unique_ptr<btCompoundShape> compound;
+            for (ColliderRec* p : scratch) ensureBox(*p);
+            if (direct) {
+                shape = scratch[0]->box.get();
+            } else if (!scratch.empty()) {
+                compound = std::make_unique<btCompoundShape>(true, static_cast<int>(scratch.size()));
+                for (ColliderRec* p : scratch) compound->addChildShape(p->local, p->box.get());
+                shape = compound.get();
+            }
+            b.rb->setCollisionShape(shape);
+            b.compound = std::move(compound);
+            b.parts = scratch;
+            b.direct = direct;
+            b.noResponse = noResponse;
+            int flags = b.rb->getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+            if (noResponse) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+            b.rb->setCollisionFlags(flags);
+            b.built = true;
+        }
+
+        b.minHalf = 0.0f;
+        for (std::size_t i = 0; i < b.parts.size(); ++i) {
+            const btVector3& h = b.parts[i]->half;
+            const btScalar m = std::min(h.x(), std::min(h.y(), h.z()));
+            b.minHalf = i == 0 ? m : std::min(b.minHalf, m);
+        }
+        const ColliderRec* material = b.parts.empty() ? nullptr : b.parts.front();
+        b.rb->setFriction(material ? material->friction : 0.6f);
+        b.rb->setRestitution(material ? material->bounciness : 0.0f);
+        b.mass = -1.0f;  // inertia follows the shape
+        b.continuous = -1;
+        b.dirty = false;
+    }
+
+    void syncBodyShapes() {
+        for (auto& bp : bodies) {
+            BodyRec& b = *bp;
+            if (!b.active || b.kinematic) continue;
+            if (!b.rb) createBody(b);
+            if (b.dirty || !b.built) rebuildShape(b);
+            if (!b.inWorld) {
+                world.addRigidBody(b.rb.get(), kDynamic, kEverything);
+                b.inWorld = true;
+                b.useGravity = -1;  // adding resets the body's gravity
+                b.rb->activate(true);
+            }
+        }
+    }
+
+    void syncSolos() {
+        for (auto& cp : colliders) {
+            ColliderRec& c = *cp;
+            if (!c.live) continue;
+            if (c.role != Role::Solo) {
+                if (c.soloInWorld) {
+                    world.removeRigidBody(c.solo.get());
+                    c.soloInWorld = false;
+                }
+                continue;
+            }
+            const bool resized = c.shapeChanged;
+            ensureBox(c);
+            if (!c.solo) {
+                btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, c.box.get());
+                c.solo = std::make_unique<btRigidBody>(info);
+                c.solo->setUserIndex(kTagCollider);
+                c.solo->setUserPointer(&c);
+                c.solo->setFriction(c.friction);
+                c.solo->setRestitution(c.bounciness);
+            }
+            // A trigger beside a dynamic body's solid shape meets what the body meets.
+            const int group = c.owner ? kDynamic
+                              : c.carry ? (c.trigger ? kKinematicTrigger : kKinematicSolid)
+                                        : (c.trigger ? kStaticTrigger : kStaticSolid);
+            if (c.soloInWorld && (group != c.soloGroup || c.trigger != c.soloTrigger)) {
+                world.removeRigidBody(c.solo.get());
+                c.soloInWorld = false;
+            }
+            if (!c.soloInWorld) {
+                int flags = btCollisionObject::CF_KINEMATIC_OBJECT;
+                if (c.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+                c.solo->setCollisionFlags(flags);
+                const btTransform t = worldOf(c);
+                c.solo->setWorldTransform(t);
+                c.solo->setInterpolationWorldTransform(t);
+                c.solo->setLinearVelocity(btVector3(0, 0, 0));
+                c.solo->setAngularVelocity(btVector3(0, 0, 0));
+                world.addRigidBody(c.solo.get(), group, maskOf(group));
+                c.soloInWorld = true;
+                c.soloGroup = group;
+                c.soloTrigger = c.trigger;
+                c.solo->activate(true);
+            } else if (c.moved || resized) {
+                const btTransform t = worldOf(c);
+                c.solo->setWorldTransform(t);
+                // Bullet derives a kinematic object's velocity from its last
+                // position; a teleported collider must not fling anything.
+                if (!c.carry) c.solo->setInterpolationWorldTransform(t);
+                c.solo->activate(true);
+            }
+        }
+    }
+
+    void syncBodyMotion() {
+        for (auto& bp : bodies) {
+            BodyRec& b = *bp;
+            RigidBody& comp = *b.comp;
+            if (!b.inWorld) {
+                // Kinematic or inactive: nothing to apply forces to.
+                comp.takePending();
+                comp.takeVelocityDirty();
+                continue;
+            }
+            btRigidBody& rb = *b.rb;
+            const float mass = std::max(comp.mass, kMinMass);
+            if (mass != b.mass) {
+                b.mass = mass;
+                btVector3 inertia(0, 0, 0);
+                if (b.parts.empty())
+                    inertia = btVector3(mass, mass, mass) / 6.0f;  // a unit cube
+                else
+                    rb.getCollisionShape()->calculateLocalInertia(mass, inertia);
+                rb.setMassProps(mass, inertia);
+                rb.updateInertiaTensor();
+            }
+            if (comp.drag != b.drag || comp.angularDrag != b.angularDrag) {
+                b.drag = comp.drag;
+                b.angularDrag = comp.angularDrag;
+                rb.setDamping(dampingOf(b.drag), dampingOf(b.angularDrag));
+            }
+            if (int g = comp.useGravity ? 1 : 0; g != b.useGravity) {
+                b.useGravity = g;
+                int flags = rb.getFlags() & ~BT_DISABLE_WORLD_GRAVITY;
+                if (!g) flags |= BT_DISABLE_WORLD_GRAVITY;
+                rb.setFlags(flags);
+                rb.setGravity(g ? toBt(gravity) : btVector3(0, 0, 0));
+            }
+            if (int f = comp.freezeRotation ? 1 : 0; f != b.freezeRotation) {
+                b.freezeRotation = f;
+                rb.setAngularFactor(f ? 0.0f : 1.0f);
+                if (f) rb.setAngularVelocity(btVector3(0, 0, 0));
+            }
+            if (int cc = comp.continuous ? 1 : 0; cc != b.continuous) {
+                b.continuous = cc;
+                const bool on = cc && b.minHalf > 0.0f;
+                rb.setCcdMotionThreshold(on ? b.minHalf : 0.0f);
+                rb.setCcdSweptSphereRadius(on ? 0.8f * b.minHalf : 0.0f);  // 0.4 of the smallest extent
+            }
+
+            // Game code moved the object (or a parent): put the body there,
+            // keeping its velocity.
+            SceneObject& obj = comp.object();
+            if (const std::uint64_t v = obj.transformVersion(); v != b.version) {
+                const btTransform t(toBt(obj.rotation()), toBt(obj.position()));
+                rb.setWorldTransform(t);
+                rb.setInterpolationWorldTransform(t);
+                rb.activate(true);
+                b.version = v;
+                b.lastOrigin = t.getOrigin();
+                b.lastRotation = t.getRotation();
+            }
+
+            if (comp.takeVelocityDirty()) {
+                rb.setLinearVelocity(toBt(comp.velocity()));
+                rb.setAngularVelocity(b.freezeRotation ? btVector3(0, 0, 0) : toBt(comp.angularVelocity()));
+                rb.activate(true);
+            }
+            const RigidBody::Pending p = comp.takePending();
+            if (p.velocityChange != glm::vec3(0.0f)) {
+                rb.setLinearVelocity(rb.getLinearVelocity() + toBt(p.velocityChange));
+                rb.activate(true);
+            }
+            if (p.impulse != glm::vec3(0.0f)) {
+                rb.applyCentralImpulse(toBt(p.impulse));
+                rb.activate(true);
+            }
+            if (const glm::vec3 f = p.force + p.acceleration * mass; f != glm::vec3(0.0f)) {
+                rb.applyCentralForce(toBt(f));  // cleared by Bullet after the step
+                rb.activate(true);
+            }
+            b.start = rb.getWorldTransform();
+        }
+    }
+
+    // --- after the step --------------------------------------------------------
+
+    void writeBack() {
+        for (auto& bp : bodies) {
+            BodyRec& b = *bp;
+            if (!b.inWorld) continue;
+            const btRigidBody& rb = *b.rb;
+            SceneObject& obj = b.comp->object();
+            const btTransform& t = rb.getWorldTransform();
+            const btQuaternion rot = t.getRotation();
+            if (t.getOrigin() != b.lastOrigin || !(rot == b.lastRotation)) {
+                obj.setPosition(toGlm(t.getOrigin()));
+                obj.setRotation(toGlm(rot));
+                b.lastOrigin = t.getOrigin();
+                b.lastRotation = rot;
+            }
+            b.comp->syncVelocity(toGlm(rb.getLinearVelocity()), toGlm(rb.getAngularVelocity()));
+            b.version = obj.transformVersion();
+            // Its parts moved with it; that is no news for them. Solo members
+            // (triggers beside its solid shape) must follow, so they keep theirs.
+            for (ColliderRec* p : b.parts) p->version = p->comp->object().transformVersion();
+        }
+    }
+
+    void addPair(ColliderRec* x, ColliderRec* y) {
+        if (!x || !y || x == y) return;
+        if (x->attached && x->attached == y->attached) return;
+        if (x->seq > y->seq) std::swap(x, y);
+        if (!cur.empty() && cur.back().a == x && cur.back().b == y) return;
+        cur.push_back({x->seq, y->seq, x, y, x->trigger || y->trigger});
+    }
+
+    void collectTouching() {
+        cur.clear();
+        const int n = dispatcher.getNumManifolds();
+        for (int i = 0; i < n; ++i) {
+            const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+            if (m->getNumContacts() == 0 || world.isPredictive(m)) continue;
+            for (int k = 0; k < m->getNumContacts(); ++k) {
+                const btManifoldPoint& pt = m->getContactPoint(k);
+                addPair(colliderOf(m->getBody0(), pt.m_index0), colliderOf(m->getBody1(), pt.m_index1));
+            }
+        }
+    }
+
+    // Bullet's continuous detection stops fast bodies at solids only; a body
+    // that crossed a trigger within one step is found by sweeping its boxes.
+    void sweepFastBodies() {
+        for (auto& bp : bodies) {
+            BodyRec& b = *bp;
+            if (!b.inWorld || b.parts.empty()) continue;
+            const btTransform& end = b.rb->getWorldTransform();
+            if ((end.getOrigin() - b.start.getOrigin()).length() <= b.minHalf) continue;
+            SweepCollector cb;
+            cb.self = b.rb.get();
+            cb.anyTarget = b.noResponse;
+            cb.hits = &hits;
+            for (ColliderRec* p : b.parts) {
+                hits.clear();
+                world.convexSweepTest(p->box.get(), b.start * p->local, end * p->local, cb);
+                for (const SweepHit& h : hits) {
+                    ColliderRec* other = colliderOf(h.object, h.index);
+                    if (!other || other->attached == &b) continue;
+                    addPair(p, other);
+                }
+            }
+        }
+    }
+
+    void report(std::vector<ContactEvent>& out) {
+        std::sort(cur.begin(), cur.end());
+        cur.erase(std::unique(cur.begin(), cur.end()), cur.end());
+        std::size_t i = 0, j = 0;
+        auto emit = [&out](ContactEvent::Kind kind, const Pair& p) {
+            out.push_back(ContactEvent{kind, Ref<BoxCollider>(p.a->comp), Ref<BoxCollider>(p.b->comp)});
+        };
+        while (i < prev.size() || j < cur.size()) {
+            if (j == cur.size() || (i < prev.size() && prev[i] < cur[j])) {
+                if (!prev[i].trigger) emit(ContactEvent::CollisionExit, prev[i]);
+                ++i;
+            } else if (i == prev.size() || cur[j] < prev[i]) {
+                emit(cur[j].trigger ? ContactEvent::TriggerEnter : ContactEvent::CollisionEnter, cur[j]);
+                ++j;
+            } else {
+                // Still touching: the kind it started with stays.
+                cur[j].trigger = prev[i].trigger;
+                ++i;
+                ++j;
+            }
+        }
+        std::swap(prev, cur);
+    }
+};
+
+PhysicsSystem::PhysicsSystem() : impl_(std::make_unique<Impl>()) {}
+
+PhysicsSystem::~PhysicsSystem() = default;
+
+void PhysicsSystem::add(RigidBody& body) {
+    Impl& s = *impl_;
+    if (body.physicsHandle) {
+        for (auto& b : s.bodies)
+            if (b.get() == body.physicsHandle) return;  // already here
+    }
+    auto rec = std::make_unique<BodyRec>();
+    rec->comp = &body;
+    rec->seq = s.nextSeq++;
+    body.physicsHandle = rec.get();
+    s.bodies.push_back(std::move(rec));
+    s.resolveAll = true;  // colliders below it now belong to it
+}
+
+void PhysicsSystem::remove(RigidBody& body) {
+    Impl& s = *impl_;
+    auto it = std::find_if(s.bodies.begin(), s.bodies.end(),
+                           [&](const auto& b) { return b.get() == body.physicsHandle; });
+    if (it == s.bodies.end()) return;
+    BodyRec& b = **it;
+    if (b.inWorld) s.world.removeRigidBody(b.rb.get());
+    for (auto& c : s.colliders) {
+        if (c->attached == &b) c->attached = nullptr;
+        if (c->owner == &b) {
+            c->owner = nullptr;
+            c->role = c->live ? Role::Solo : Role::Out;
+        }
+    }
+    body.physicsHandle = nullptr;
+    s.bodies.erase(it);
+    s.resolveAll = true;
+}
+
+void PhysicsSystem::add(BoxCollider& collider) {
+    Impl& s = *impl_;
+    if (collider.physicsHandle) {
+        for (auto& c : s.colliders)
+            if (c.get() == collider.physicsHandle) return;
+    }
+    auto rec = std::make_unique<ColliderRec>();
+    rec->comp = &collider;
+    rec->seq = s.nextSeq++;
+    collider.physicsHandle = rec.get();
+    s.colliders.push_back(std::move(rec));
+}
+
+void PhysicsSystem::remove(BoxCollider& collider) {
+    Impl& s = *impl_;
+    auto it = std::find_if(s.colliders.begin(), s.colliders.end(),
+                           [&](const auto& c) { return c.get() == collider.physicsHandle; });
+    if (it == s.colliders.end()) return;
+    ColliderRec& c = **it;
+    s.takeOut(c);  // also leaves its body, which rebuilds at the next step
+    collider.physicsHandle = nullptr;
+    s.colliders.erase(it);
+}
+
+void PhysicsSystem::step(float dt, std::vector<ContactEvent>& out) {
+    if (!(dt > 0.0f)) return;
+    Impl& s = *impl_;
+    s.syncBodyStates();
+    s.syncColliders();
+    s.syncBodyShapes();
+    s.syncSolos();
+    s.syncBodyMotion();
+    s.world.stepSimulation(dt, 0);  // exactly one step of dt
+    s.writeBack();
+    s.collectTouching();
+    s.sweepFastBodies();
+    s.report(out);
+}
+
+glm::vec3 PhysicsSystem::gravity() const { return impl_->gravity; }
+
+void PhysicsSystem::setGravity(glm::vec3 g) {
+    Impl& s = *impl_;
+    s.gravity = g;
+    s.world.setGravity(toBt(g));
+    // Bullet passes the change to awake bodies only.
+    for (auto& b : s.bodies) {
+        if (!b->inWorld || b->useGravity != 1) continue;
+        b->rb->setGravity(toBt(g));
+        b->rb->activate(true);
+    }
+}
+
+int PhysicsSystem::bodyCount() const {
+    int n = 0;
+    for (auto& b : impl_->bodies)
+        if (b->inWorld || (b->active && b->kinematic)) ++n;
+    return n;
+}
+
+int PhysicsSystem::colliderCount() const {
+    int n = 0;
+    for (auto& c : impl_->colliders)
+        if (c->live) ++n;
+    return n;
+}
+
+}  // namespace zo::engine

@@ -1,0 +1,271 @@
+// The zo-game program end to end: headless runs, stored progress across
+// restarts, crashes in the middle of saving, refusals of bad input.
+#include "engine/SqliteSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Binary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("zo-bin-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path file(const std::string& name, const std::string& text) {
+        fs::path p = dir / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+
+    // Runs zo-game with these arguments (no shell: arguments are passed as they are).
+    Result run(const std::vector<std::string>& args) {
+        const fs::path out = dir / "stdout", err = dir / "stderr";
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<char*> argv;
+            std::string bin = ZO_GAME_BINARY;
+            argv.push_back(bin.data());
+            std::vector<std::string> copy = args;
+            for (auto& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            freopen(out.c_str(), "w", stdout);
+            freopen(err.c_str(), "w", stderr);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        Result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+
+    std::vector<std::string> headless(const std::string& data, std::vector<std::string> more) {
+        std::vector<std::string> a{"--headless", "--data-dir", (dir / data).string(), "--assets", ZO_ASSETS};
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    }
+
+    fs::path dir;
+};
+
+std::string withoutWallTime(const std::string& out) {
+    std::istringstream in(out);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (line.find("wall time") == std::string::npos) kept += line + "\n";
+    return kept;
+}
+
+TEST_F(Binary, StartScriptRunsTheGameAndTheScoreTextFollowsTheScore) {
+    const fs::path script = file("start.txt", "# press start once\n30 click Canvas/StartButton\n");
+    Result r = run(headless("data", {"--scene", "Main", "--frames", "600", "--input", script.string()}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("run flag went true      yes, at frame 30"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("score text follows score  yes, in all 600 frames"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frames"), std::string::npos);
+    EXPECT_NE(r.out.find("simulated seconds"), std::string::npos);
+    EXPECT_NE(r.out.find("wall time"), std::string::npos);
+}
+
+TEST_F(Binary, SameSeedAndScriptGiveTheSameSummaryByteForByte) {
+    const fs::path script = file("in.txt", "10 click Canvas/StartButton\n200 click Canvas/PauseButton\n230 click Canvas/ContinueUI/ContinueButton\n");
+    std::string outs[2], jsons[2];
+    for (int i = 0; i < 2; ++i) {
+        const fs::path summary = dir / ("s" + std::to_string(i) + ".json");
+        Result r = run(headless("d" + std::to_string(i),
+                                {"--seed", "99", "--frames", "900", "--input", script.string(), "--summary", summary.string()}));
+        ASSERT_EQ(r.code, 0) << r.err;
+        outs[i] = withoutWallTime(r.out);
+        jsons[i] = slurp(summary);
+    }
+    EXPECT_FALSE(jsons[0].empty());
+    EXPECT_EQ(jsons[0], jsons[1]);
+    EXPECT_EQ(outs[0], outs[1]);
+    EXPECT_EQ(jsons[0].find("wall"), std::string::npos) << "the JSON summary holds no wall time";
+}
+
+TEST_F(Binary, ProgressSurvivesARestartOfTheProgram) {
+    // A scene that starts with a score, so the first stopped frame makes records.
+    std::string scene = slurp(fs::path(ZO_ASSETS) / "scenes" / "Main.json");
+    const std::string from = "\"NowTime\": 0.0";
+    ASSERT_NE(scene.find(from), std::string::npos);
+    scene.replace(scene.find(from), from.size(), "\"NowTime\": 350.0");
+    const fs::path assets = dir / "assets";
+    fs::copy(ZO_ASSETS, assets, fs::copy_options::recursive);
+    file("assets/scenes/Scored.json", scene);
+    // The skin screen stores a selection; here the store is given one directly.
+    {
+        zo::engine::SqliteSettings store(dir / "data" / "settings.db", nullptr);
+        store.setInt("skinnum", 6);
+        ASSERT_TRUE(store.save());
+    }
+    const fs::path script = file("play.txt", "5 call Database Zo_Qx_Database.SavePlaycount\n5 keydown A\n6 keyup A\n");
+    Result first = run({"--headless", "--data-dir", (dir / "data").string(), "--assets", assets.string(), "--scene",
+                        "Scored", "--frames", "10", "--input", script.string()});
+    ASSERT_EQ(first.code, 0) << first.err;
+
+    const fs::path summary = dir / "second.json";
+    Result second = run(headless("data", {"--frames", "2", "--summary", summary.string()}));
+    ASSERT_EQ(second.code, 0) << second.err;
+    const std::string s = slurp(summary);
+    EXPECT_NE(s.find("\"high score text\": \"\\\"350\\\"\""), std::string::npos) << s;
+    zo::engine::SqliteSettings store(dir / "data" / "settings.db", nullptr);
+    EXPECT_EQ(store.getInt("High", 0), 350);
+    EXPECT_EQ(store.getInt("Level", 1), 350);
+    EXPECT_EQ(store.getInt("playcount", 0), 1);
+    EXPECT_EQ(store.getInt("skinnum", 0), 6);
+    for (int n : {10, 11, 12, 13}) EXPECT_EQ(store.getInt("bSkinUnlock" + std::to_string(n), 0), 1) << n;
+}
+
+TEST_F(Binary, KillInTheMiddleOfABurstOfSavesNeverLeavesABadStore) {
+    // Holding A saves four keys every frame; the play count is saved too.
+    std::string script = "0 keydown A\n";
+    for (int f = 0; f < 2000; ++f) script += std::to_string(f) + " call Database Zo_Qx_Database.SavePlaycount\n";
+    const fs::path input = file("burst.txt", script);
+    std::mt19937 rng(12345);
+    int killedWhileRunning = 0;
+    int lastCount = 0;
+    for (int round = 0; round < 25; ++round) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execl(ZO_GAME_BINARY, ZO_GAME_BINARY, "--headless", "--data-dir", (dir / "data").c_str(), "--assets",
+                  ZO_ASSETS, "--frames", "2000", "--input", input.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 120));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFSIGNALED(status)) ++killedWhileRunning;
+
+        zo::Log log;
+        int errors = 0;
+        log.addSink([&](const zo::LogLine& l) { errors += l.channel == zo::LogChannel::Error; });
+        zo::engine::SqliteSettings store(dir / "data" / "settings.db", &log);
+        EXPECT_EQ(errors, 0) << "round " << round;
+        EXPECT_TRUE(store.setAside().empty()) << "round " << round;
+        const int count = store.getInt("playcount", 0);
+        EXPECT_GE(count, lastCount) << "a saved count never goes back";
+        lastCount = count;
+        for (int n : {10, 11, 12, 13}) {
+            const int v = store.getInt("bSkinUnlock" + std::to_string(n), 0);
+            EXPECT_TRUE(v == 0 || v == 1) << v;
+        }
+    }
+    EXPECT_GT(killedWhileRunning, 10) << "most kills must land while the program saves";
+    EXPECT_GT(lastCount, 0);
+}
+
+struct BadScene {
+    const char* name;
+    const char* text;
+    const char* says;
+};
+
+class BadSceneBinary : public Binary, public ::testing::WithParamInterface<BadScene> {};
+
+TEST_P(BadSceneBinary, RefusedWithOneLineAndANonZeroExit) {
+    const BadScene& c = GetParam();
+    file("assets/scenes/Bad.json", c.text);
+    fs::create_directories(dir / "assets" / "templates");
+    Result r = run({"--headless", "--data-dir", (dir / "data").string(), "--assets", (dir / "assets").string(),
+                    "--scene", "Bad", "--frames", "5"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_LT(r.code, 128) << "never a crash";
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("Bad.json"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadSceneBinary,
+    ::testing::Values(
+        BadScene{"malformed", "{ \"objects\": [ {", "well-formed JSON"},
+        BadScene{"empty", "", "well-formed JSON"},
+        BadScene{"unknown_class", R"({"objects":[{"name":"A","components":[{"type":"Zo_Nope"}]}]})", "components[0].type"},
+        BadScene{"unknown_field", R"({"objects":[{"name":"A","components":[{"type":"Zo_CountScore","fields":{"Now":1}}]}]})", "fields.Now"},
+        BadScene{"unknown_entry", R"({"objects":[{"name":"A","components":[{"type":"Zo_StartButton"},{"type":"UiButton","fields":{"onClick":[{"target":"A","component":"Zo_StartButton","call":"Fly"}]}}]}]})", "call"},
+        BadScene{"wrong_type", R"({"objects":[{"name":"A","components":[{"type":"Zo_CountScore","fields":{"NowTime":"lots"}}]}]})", "a number"},
+        BadScene{"dangling_reference", R"({"objects":[{"name":"A","components":[{"type":"Zo_CountScore","fields":{"start":"Nobody"}}]}]})", "fields.start"},
+        BadScene{"binary_garbage", "\x01\x02\xff\xfe", "well-formed JSON"}),
+    [](const ::testing::TestParamInfo<BadScene>& i) { return std::string(i.param.name); });
+
+TEST_F(Binary, BadScenesNamesOptionsAndScriptsAreRefusedWithOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const fs::path badScript = file("bad.txt", "# fine\n10 click Canvas/StartButton\n12 jump Canvas\n");
+    const std::vector<Case> cases = {
+        {{"--headless", "--scene", "../etc/passwd"}, "path separators"},
+        {{"--headless", "--scene", "NoSuchScene", "--assets", ZO_ASSETS}, "no scene named"},
+        {{"--headless", "--frames", "-3"}, "--frames"},
+        {{"--headless", "--seed", "abc"}, "--seed"},
+        {{"--headless", "--platform", "amiga"}, "--platform"},
+        {{"--headless", "--no-such-option"}, "no-such-option"},
+        {{"--headless", "--assets", ZO_ASSETS, "--input", badScript.string()}, "bad.txt:3: unknown action \"jump\""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--data-dir", (dir / "data").string()});
+        Result r = run(args);
+        EXPECT_NE(r.code, 0) << c.says;
+        EXPECT_LT(r.code, 128) << c.says;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Binary, HelpDocumentsEveryOption) {
+    Result r = run({"--help"});
+    EXPECT_EQ(r.code, 0);
+    for (const char* opt : {"--headless", "--scene", "--assets", "--seed", "--frames", "--input", "--summary", "--log",
+                            "--data-dir", "--platform", "--offline", "--autopilot", "--screenshot"})
+        EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+}
+
+TEST_F(Binary, LogPrintsEveryLineWithFrameAndChannel) {
+    const fs::path script = file("x.txt", "3 click Canvas/NoSuchButton\n");
+    Result r = run(headless("data", {"--frames", "5", "--log", "--input", script.string()}));
+    EXPECT_EQ(r.code, 1) << "a script that names a missing control fails the run";
+    EXPECT_NE(r.out.find("[3] error: input line 1: no object \"Canvas/NoSuchButton\""), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,514 @@
+// The physics system on its own: motion, forces, contacts, triggers, tunnelling
+// and determinism. Objects live in a bare world; the test adds their
+// components to the system itself, as the runtime does when it wakes them.
+#include "engine/PhysicsSystem.h"
+#include "platform/Physics.h"
+#include "platform/SceneObject.h"
+#include "platform/World.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/quaternion.hpp>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using zo::BoxCollider;
+using zo::ForceMode;
+using zo::RigidBody;
+using zo::SceneObject;
+using zo::engine::ContactEvent;
+using zo::engine::PhysicsSystem;
+
+namespace {
+
+// Enough of a world to own objects; nothing here asks for its services.
+class BareWorld final : public zo::World {
+public:
+    SceneObject* find(const std::string&) override { return nullptr; }
+    std::vector<SceneObject*> findWithTag(const std::string&) override { return {}; }
+    SceneObject* createObject(const std::string&, SceneObject*) override { unused(); }
+    SceneObject* instantiate(const zo::Template&, glm::vec3, glm::quat, SceneObject*) override { unused(); }
+    void destroy(SceneObject&, float) override { unused(); }
+    void destroy(zo::Component&) override { unused(); }
+    void dontDestroyOnLoad(SceneObject&) override { unused(); }
+    const zo::Time& time() const override { unused(); }
+    zo::Random& random() override { unused(); }
+    zo::Log& log() override { unused(); }
+    const zo::Input& input() const override { unused(); }
+    zo::SettingsStore& settings() override { unused(); }
+    zo::Device& device() override { unused(); }
+    zo::Scenes& scenes() override { unused(); }
+    const zo::Screen& screen() const override { unused(); }
+    zo::Camera* mainCamera() override { return nullptr; }
+    bool launchOption(const std::string&) const override { return false; }
+    void startRoutine(zo::Component&, zo::Routine) override { unused(); }
+    void invoke(zo::Component&, float, std::function<void()>) override { unused(); }
+    void onAttached(zo::Component&) override {}
+    void onActivated(SceneObject&) override {}
+
+private:
+    [[noreturn]] static void unused() { throw std::logic_error("not part of the physics tests"); }
+};
+
+constexpr float kStep = 0.02f;
+
+// A small scene: objects, their components in the system, and a step helper
+// that describes the events as "Kind first second" with object names.
+struct Scene {
+    BareWorld world;
+    PhysicsSystem physics;
+    std::vector<std::unique_ptr<SceneObject>> objects;
+    std::vector<ContactEvent> raw;
+
+    SceneObject& object(const std::string& name, glm::vec3 pos, SceneObject* parent = nullptr) {
+        objects.push_back(std::make_unique<SceneObject>(world, name));
+        SceneObject& o = *objects.back();
+        if (parent) o.setParent(parent, false);
+        o.setLocalPosition(pos);
+        return o;
+    }
+    BoxCollider& box(SceneObject& o, glm::vec3 size = glm::vec3(1.0f), bool trigger = false) {
+        auto* c = o.addComponent<BoxCollider>();
+        c->size = size;
+        c->isTrigger = trigger;
+        physics.add(*c);
+        return *c;
+    }
+    RigidBody& body(SceneObject& o, float mass = 1.0f) {
+        auto* b = o.addComponent<RigidBody>();
+        b->mass = mass;
+        physics.add(*b);
+        return *b;
+    }
+    // A dynamic unit box.
+    RigidBody& dynamicBox(const std::string& name, glm::vec3 pos, bool gravity = true) {
+        SceneObject& o = object(name, pos);
+        RigidBody& b = body(o);
+        b.useGravity = gravity;
+        box(o);
+        return b;
+    }
+
+    std::vector<std::string> step(int n = 1) {
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i) {
+            raw.clear();
+            physics.step(kStep, raw);
+            for (auto& e : raw) {
+                static const char* kinds[] = {"TriggerEnter", "CollisionEnter", "CollisionExit"};
+                out.push_back(std::string(kinds[e.kind]) + " " + (e.a ? e.a->object().name() : "<gone>") + " " +
+                              (e.b ? e.b->object().name() : "<gone>"));
+            }
+        }
+        return out;
+    }
+};
+
+using Events = std::vector<std::string>;
+
+class PhysicsSystemTest : public ::testing::Test, public Scene {};
+
+// --- motion and forces --------------------------------------------------------
+
+TEST_F(PhysicsSystemTest, FreeFallCoversHalfGTSquaredInOneSecond) {
+    RigidBody& falling = dynamicBox("falling", {0, 100, 0});
+    RigidBody& floating = dynamicBox("floating", {5, 100, 0}, false);
+    step(50);
+    const float fallen = 100.0f - falling.object().position().y;
+    EXPECT_NEAR(fallen, 4.905f, 0.15f);
+    EXPECT_NEAR(falling.velocity().y, -9.81f, 0.05f);
+    EXPECT_EQ(floating.object().position(), glm::vec3(5, 100, 0));
+    EXPECT_EQ(floating.velocity(), glm::vec3(0.0f));
+}
+
+TEST_F(PhysicsSystemTest, GravityCanBeChangedForAllBodies) {
+    EXPECT_EQ(physics.gravity(), glm::vec3(0, -9.81f, 0));
+    RigidBody& b = dynamicBox("b", {0, 0, 0});
+    physics.setGravity({0, 0, 5});
+    step(50);
+    EXPECT_NEAR(b.velocity().z, 5.0f, 0.02f);
+    EXPECT_NEAR(b.velocity().y, 0.0f, 1e-6f);
+}
+
+struct ForceCase {
+    ForceMode mode;
+    float mass;
+    float expectedSpeed;  // after one step, from a push of 10 along x
+};
+
+class ForceModes : public PhysicsSystemTest, public ::testing::WithParamInterface<ForceCase> {};
+
+TEST_P(ForceModes, ChangeVelocityByModeAndMass) {
+    const ForceCase& c = GetParam();
+    RigidBody& b = dynamicBox("b", {0, 0, 0}, false);
+    b.mass = c.mass;
+    step();  // at rest, settled in the world
+    b.addForce({10, 0, 0}, c.mode);
+    step();
+    EXPECT_NEAR(b.velocity().x, c.expectedSpeed, 1e-4f);
+    // Applied once: the next step keeps the speed.
+    step();
+    EXPECT_NEAR(b.velocity().x, c.expectedSpeed, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(PhysicsSystem, ForceModes,
+                         ::testing::Values(ForceCase{ForceMode::Force, 1, 0.2f}, ForceCase{ForceMode::Force, 10, 0.02f},
+                                           ForceCase{ForceMode::Acceleration, 1, 0.2f},
+                                           ForceCase{ForceMode::Acceleration, 10, 0.2f},
+                                           ForceCase{ForceMode::Impulse, 1, 10.0f},
+                                           ForceCase{ForceMode::Impulse, 10, 1.0f},
+                                           ForceCase{ForceMode::VelocityChange, 1, 10.0f},
+                                           ForceCase{ForceMode::VelocityChange, 10, 10.0f}));
+
+TEST_F(PhysicsSystemTest, AccelerationOverOneSecondIgnoresMassForceDoesNot) {
+    RigidBody& light = dynamicBox("light", {0, 0, 0}, false);
+    RigidBody& heavy = dynamicBox("heavy", {0, 0, 10}, false);
+    RigidBody& lightF = dynamicBox("lightF", {0, 0, 20}, false);
+    RigidBody& heavyF = dynamicBox("heavyF", {0, 0, 30}, false);
+    heavy.mass = heavyF.mass = 10.0f;
+    for (int i = 0; i < 50; ++i) {
+        light.addForce({2, 0, 0}, ForceMode::Acceleration);
+        heavy.addForce({2, 0, 0}, ForceMode::Acceleration);
+        lightF.addForce({2, 0, 0});
+        heavyF.addForce({2, 0, 0});
+        step();
+    }
+    EXPECT_NEAR(light.velocity().x, 2.0f, 1e-3f);
+    EXPECT_NEAR(heavy.velocity().x, 2.0f, 1e-3f);
+    EXPECT_NEAR(lightF.velocity().x, 2.0f, 1e-3f);
+    EXPECT_NEAR(heavyF.velocity().x, 0.2f, 1e-4f);
+    EXPECT_NEAR(light.object().position().x, 1.02f, 0.01f);  // 1/2 a t^2, in steps
+}
+
+TEST_F(PhysicsSystemTest, GameVelocityAndTeleportAreTakenKeepingMotion) {
+    RigidBody& b = dynamicBox("b", {0, 0, 0}, false);
+    b.setVelocity({3, 0, 0});
+    step(25);
+    EXPECT_NEAR(b.object().position().x, 1.5f, 1e-3f);
+    b.object().setPosition({-10, 2, 0});  // a teleport by game code
+    step(25);
+    EXPECT_NEAR(b.object().position().x, -8.5f, 1e-3f);
+    EXPECT_NEAR(b.object().position().y, 2.0f, 1e-5f);
+    EXPECT_NEAR(b.velocity().x, 3.0f, 1e-4f);
+}
+
+TEST_F(PhysicsSystemTest, DragIsAPerSecondRate) {
+    RigidBody& b = dynamicBox("b", {0, 0, 0}, false);
+    b.drag = 1.0f;
+    b.setVelocity({10, 0, 0});
+    step(50);
+    EXPECT_NEAR(b.velocity().x, 10.0f * std::exp(-1.0f), 0.05f);
+}
+
+TEST_F(PhysicsSystemTest, FrozenRotationIgnoresSpin) {
+    RigidBody& frozen = dynamicBox("frozen", {0, 0, 0}, false);
+    RigidBody& free = dynamicBox("free", {5, 0, 0}, false);
+    frozen.freezeRotation = true;
+    frozen.setAngularVelocity({0, 3, 0});
+    free.setAngularVelocity({0, 3, 0});
+    step(10);
+    EXPECT_EQ(frozen.object().rotation(), glm::quat(1, 0, 0, 0));
+    EXPECT_GT(glm::angle(free.object().rotation()), 0.5f);
+}
+
+TEST_F(PhysicsSystemTest, KinematicSwitchHoldsAndReleasesTheBody) {
+    RigidBody& b = dynamicBox("b", {0, 10, 0});
+    step(10);
+    b.isKinematic = true;
+    step();
+    const float held = b.object().position().y;
+    step(20);
+    EXPECT_EQ(b.object().position().y, held);
+    b.isKinematic = false;
+    step(20);
+    EXPECT_LT(b.object().position().y, held - 0.5f);
+}
+
+// --- contacts -------------------------------------------------------------------
+
+TEST_F(PhysicsSystemTest, LandingEntersOnceAndLeavingExitsOnce) {
+    SceneObject& floor = object("floor", {0, 0, 0});
+    box(floor, {10, 1, 10});
+    RigidBody& b = dynamicBox("box", {0, 3, 0});
+
+    Events all = step(150);  // lands, settles, falls asleep
+    EXPECT_EQ(all, Events{"CollisionEnter floor box"});
+    EXPECT_NEAR(b.object().position().y, 1.0f, 0.05f);
+
+    b.setVelocity({0, 8, 0});
+    all = step(30);
+    EXPECT_EQ(all, Events{"CollisionExit floor box"});
+}
+
+TEST_F(PhysicsSystemTest, BouncingBoxEntersAndExitsEachTime) {
+    SceneObject& floor = object("floor", {0, 0, 0});
+    box(floor, {10, 1, 10}).bounciness = 1.0f;
+    RigidBody& b = dynamicBox("box", {0, 3, 0});
+    b.object().getComponent<BoxCollider>()->bounciness = 0.8f;
+    const Events all = step(200);
+    ASSERT_GE(all.size(), 4u);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(all[i], i % 2 == 0 ? "CollisionEnter floor box" : "CollisionExit floor box") << i;
+}
+
+TEST_F(PhysicsSystemTest, SimultaneousContactsComeInAddOrder) {
+    SceneObject& floor = object("floor", {0, 0, 0});
+    box(floor, {30, 1, 10});
+    // Added right to left, so memory order and position disagree with add order.
+    for (const char* name : {"c", "a", "b"}) {
+        const float x = name[0] == 'a' ? -5.0f : name[0] == 'b' ? 0.0f : 5.0f;
+        dynamicBox(name, {x, 2, 0});
+    }
+    EXPECT_EQ(step(60), (Events{"CollisionEnter floor c", "CollisionEnter floor a", "CollisionEnter floor b"}));
+}
+
+TEST_F(PhysicsSystemTest, TriggerEntersOnceAndLetsTheBodyThrough) {
+    SceneObject& zone = object("zone", {0, 0, 0});
+    box(zone, {4, 1, 4}, true);
+    RigidBody& b = dynamicBox("box", {0, 3, 0});
+    const Events all = step(60);
+    EXPECT_EQ(all, Events{"TriggerEnter zone box"});
+    EXPECT_LT(b.object().position().y, -3.0f);
+}
+
+TEST_F(PhysicsSystemTest, TriggerOnAStillBodyIsReportedOnceWhileInside) {
+    SceneObject& zone = object("zone", {0, 0, 0});
+    box(zone, {4, 4, 4}, true);
+    dynamicBox("box", {0, 0, 0}, false);
+    EXPECT_EQ(step(), Events{"TriggerEnter zone box"});
+    EXPECT_TRUE(step(200).empty());  // also once the body sleeps
+}
+
+struct OutCase {
+    const char* name;
+    void (*takeOut)(BoxCollider&);
+    void (*bringBack)(BoxCollider&);
+};
+
+class OutOfTheWorld : public PhysicsSystemTest, public ::testing::WithParamInterface<OutCase> {};
+
+TEST_P(OutOfTheWorld, ReportsNothingAndReentersWhenBack) {
+    SceneObject& zone = object("zone", {0, 0, 0});
+    BoxCollider& trigger = box(zone, {4, 4, 4}, true);
+    SceneObject& floor = object("floor", {0, -5, 0});
+    box(floor, {10, 1, 10});
+    RigidBody& b = dynamicBox("box", {0, 0, 0}, false);
+
+    GetParam().takeOut(trigger);
+    EXPECT_TRUE(step(5).empty());
+    EXPECT_EQ(physics.colliderCount(), 2);
+
+    GetParam().bringBack(trigger);
+    EXPECT_EQ(step(5), Events{"TriggerEnter zone box"});
+    EXPECT_EQ(physics.colliderCount(), 3);
+
+    // A solid collider taken out drops what sleeps on it, without an exit.
+    b.useGravity = true;
+    EXPECT_EQ(step(250), Events{"CollisionEnter floor box"});
+    BoxCollider& ground = *floor.getComponent<BoxCollider>();
+    GetParam().takeOut(ground);
+    EXPECT_TRUE(step(50).empty());
+    EXPECT_LT(b.object().position().y, -6.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PhysicsSystem, OutOfTheWorld,
+    ::testing::Values(OutCase{"Disabled", [](BoxCollider& c) { c.setEnabled(false); },
+                              [](BoxCollider& c) { c.setEnabled(true); }},
+                      OutCase{"Inactive", [](BoxCollider& c) { c.object().setActive(false); },
+                              [](BoxCollider& c) { c.object().setActive(true); }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(PhysicsSystemTest, WideningALiveTriggerTakesInABodyOutside) {
+    SceneObject& player = object("player", {0, 0, 0});
+    BoxCollider& hit = box(player, {1, 1, 1}, true);
+    dynamicBox("coin", {6, 0, 3}, false);
+    EXPECT_TRUE(step(150).empty());  // both asleep by now
+    hit.size = {20, 1, 10};
+    EXPECT_EQ(step(), Events{"TriggerEnter player coin"});
+    hit.size = {1, 1, 1};
+    EXPECT_TRUE(step(5).empty());  // left again; a trigger reports no exit
+    hit.center = {6, 0, 3};        // a centre change moves the box onto the coin
+    EXPECT_EQ(step(), Events{"TriggerEnter player coin"});
+}
+
+struct MoverCase {
+    const char* name;
+    bool kinematicBody;  // else the collider has no body
+    bool onChild;        // the collider sits on a child of the moved object
+};
+
+class MovedColliders : public PhysicsSystemTest, public ::testing::WithParamInterface<MoverCase> {};
+
+TEST_P(MovedColliders, FollowTheirObject) {
+    const MoverCase& c = GetParam();
+    SceneObject& mover = object("mover", {-10, 0, 0});
+    SceneObject& holder = c.onChild ? object("hitbox", {0, 0, 0}, &mover) : mover;
+    if (c.kinematicBody) body(mover).isKinematic = true;
+    box(holder, {1, 1, 1}, true);
+    dynamicBox("target", {0, 0, 0}, false);
+    EXPECT_TRUE(step(150).empty());  // the target sleeps
+    const std::string name = holder.name();
+    Events all;
+    for (int i = 0; i < 20; ++i) {
+        mover.setPosition(mover.position() + glm::vec3(1, 0, 0));  // the stage scrolls
+        for (auto& e : step()) all.push_back(e);
+    }
+    EXPECT_EQ(all, Events{"TriggerEnter " + name + " target"});
+}
+
+INSTANTIATE_TEST_SUITE_P(PhysicsSystem, MovedColliders,
+                         ::testing::Values(MoverCase{"Static", false, false}, MoverCase{"StaticChild", false, true},
+                                           MoverCase{"Kinematic", true, false},
+                                           MoverCase{"KinematicChild", true, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(PhysicsSystemTest, KinematicBodyPushesWhatItMeets) {
+    SceneObject& pusher = object("pusher", {-3, 0, 0});
+    body(pusher).isKinematic = true;
+    box(pusher);
+    RigidBody& crate = dynamicBox("crate", {0, 0, 0}, false);
+    Events all;
+    for (int i = 0; i < 50; ++i) {
+        pusher.setPosition(pusher.position() + glm::vec3(0.1f, 0, 0));  // 5 units/s
+        for (auto& e : step()) all.push_back(e);
+    }
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front(), "CollisionEnter pusher crate");
+    EXPECT_GT(crate.object().position().x, 1.0f);
+}
+
+TEST_F(PhysicsSystemTest, ChildColliderOfABodyIsPartOfItAndNamedInContacts) {
+    SceneObject& floor = object("floor", {0, 0, 0});
+    box(floor, {1, 1, 1});
+    SceneObject& cart = object("cart", {0, 3, 0});
+    RigidBody& b = body(cart);
+    b.freezeRotation = true;
+    box(object("left", {0, 0, 0}, &cart));
+    box(object("right", {3, 0, 0}, &cart));
+    box(object("sensor", {0, -0.5f, 0}, &cart), {0.5f, 0.5f, 0.5f}, true);
+    // The left wheel lands on the pillar; the body does not see its own parts.
+    const Events all = step(100);
+    EXPECT_EQ(all, (Events{"TriggerEnter floor sensor", "CollisionEnter floor left"}));
+    EXPECT_NEAR(cart.position().y, 1.0f, 0.05f);
+    EXPECT_EQ(physics.bodyCount(), 1);
+    EXPECT_EQ(physics.colliderCount(), 4);
+}
+
+TEST_F(PhysicsSystemTest, RemovedColliderNeverAppearsAgain) {
+    SceneObject& floor = object("floor", {0, 0, 0});
+    box(floor, {10, 1, 10});
+    SceneObject& zone = object("zone", {0, 1, 0});
+    box(zone, {4, 1, 4}, true);
+    RigidBody& b = dynamicBox("box", {0, 3, 0});
+    EXPECT_EQ(step(100), (Events{"TriggerEnter zone box", "CollisionEnter floor box"}));
+
+    BoxCollider& c = *b.object().getComponent<BoxCollider>();
+    physics.remove(b);  // the runtime's order: components as attached
+    physics.remove(c);
+    EXPECT_EQ(c.physicsHandle, nullptr);
+    EXPECT_TRUE(step(5).empty());
+    EXPECT_EQ(physics.bodyCount(), 0);
+    EXPECT_EQ(physics.colliderCount(), 2);
+
+    // Something else landing later is reported alone.
+    dynamicBox("next", {3, 3, 0});
+    EXPECT_EQ(step(100), (Events{"TriggerEnter zone next", "CollisionEnter floor next"}));
+}
+
+TEST_F(PhysicsSystemTest, RemovingOnlyTheBodyLeavesItsColliderInPlace) {
+    SceneObject& floor = object("floor", {0, 0, 0});
+    box(floor, {10, 1, 10});
+    SceneObject& zone = object("zone", {0, 1.5f, 0});
+    box(zone, {1, 1, 1}, true);
+    RigidBody& b = dynamicBox("box", {0, 3, 0});
+    EXPECT_EQ(step(100), (Events{"TriggerEnter zone box", "CollisionEnter floor box"}));
+    const glm::vec3 rest = b.object().position();
+    physics.remove(b);
+    // A static collider now: it stays put, and two static colliders do not
+    // touch, so the floor contact ends; the trigger pair ends silently.
+    EXPECT_EQ(step(20), Events{"CollisionExit floor box"});
+    EXPECT_EQ(b.object().position(), rest);
+    EXPECT_EQ(physics.colliderCount(), 3);
+    EXPECT_EQ(physics.bodyCount(), 0);
+}
+
+// --- tunnelling -------------------------------------------------------------------
+
+struct TunnelCase {
+    const char* name;
+    bool kinematicTarget;
+};
+
+class Tunnelling : public PhysicsSystemTest, public ::testing::WithParamInterface<TunnelCase> {};
+
+TEST_P(Tunnelling, FastBoxEntersAThinTriggerItCrossesBetweenSteps) {
+    SceneObject& wall = object("wall", {0, 0, 0});
+    if (GetParam().kinematicTarget) body(wall).isKinematic = true;
+    box(wall, {10, 10, 0.2f}, true);
+    RigidBody& bullet = dynamicBox("bullet", {0, 0, -10.1f}, false);
+    bullet.setVelocity({0, 0, 200});  // 4 units a step
+    const Events all = step(10);
+    EXPECT_EQ(all, Events{"TriggerEnter wall bullet"});
+    EXPECT_GT(bullet.object().position().z, 10.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(PhysicsSystem, Tunnelling,
+                         ::testing::Values(TunnelCase{"StaticTrigger", false}, TunnelCase{"KinematicTrigger", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(PhysicsSystemTest, FastBoxStopsAtAThinWall) {
+    SceneObject& wall = object("wall", {0, 0, 0});
+    box(wall, {10, 10, 0.2f});
+    RigidBody& bullet = dynamicBox("bullet", {0, 0, -10.1f}, false);
+    bullet.setVelocity({0, 0, 200});
+    const Events all = step(10);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front(), "CollisionEnter wall bullet");
+    EXPECT_LT(bullet.object().position().z, 0.0f);
+}
+
+// --- determinism ------------------------------------------------------------------
+
+// A pile of boxes dropped on a floor, some spun, some pushed.
+void buildPile(Scene& s) {
+    SceneObject& floor = s.object("floor", {0, 0, 0});
+    s.box(floor, {20, 1, 20});
+    SceneObject& zone = s.object("zone", {0, 2, 0});
+    s.box(zone, {6, 1, 6}, true);
+    for (int i = 0; i < 40; ++i) {
+        const float x = static_cast<float>(i % 5) * 1.1f - 2.2f + 0.01f * static_cast<float>(i);
+        const float z = static_cast<float>((i / 5) % 3) * 1.1f - 1.1f;
+        RigidBody& b = s.dynamicBox("b" + std::to_string(i), {x, 2.0f + static_cast<float>(i / 15) * 1.3f, z});
+        b.mass = 1.0f + static_cast<float>(i % 3);
+        b.object().setRotation(glm::angleAxis(0.1f * static_cast<float>(i), glm::normalize(glm::vec3(1, 2, 3))));
+        if (i % 7 == 0) b.addForce({0.5f, 3.0f, -0.2f}, ForceMode::Impulse);
+    }
+}
+
+TEST(PhysicsSystemDeterminism, SameSceneGivesBitIdenticalResults) {
+    auto first = std::make_unique<Scene>();
+    auto second = std::make_unique<Scene>();
+    buildPile(*first);
+    buildPile(*second);
+    Events eventsA, eventsB;
+    for (int i = 0; i < 300; ++i) {
+        for (auto& e : first->step()) eventsA.push_back(std::to_string(i) + " " + e);
+        for (auto& e : second->step()) eventsB.push_back(std::to_string(i) + " " + e);
+    }
+    EXPECT_EQ(eventsA, eventsB);
+    EXPECT_GT(eventsA.size(), 40u);
+    ASSERT_EQ(first->objects.size(), second->objects.size());
+    for (std::size_t i = 0; i < first->objects.size(); ++i) {
+        const glm::vec3 pa = first->objects[i]->position(), pb = second->objects[i]->position();
+        const glm::quat ra = first->objects[i]->rotation(), rb = second->objects[i]->rotation();
+        EXPECT_EQ(std::memcmp(&pa, &pb, sizeof pa), 0) << first->objects[i]->name();
+        EXPECT_EQ(std::memcmp(&ra, &rb, sizeof ra), 0) << first->objects[i]->name();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// The object world and the frame: lifetimes, order, timers, copies, scenes.
+#include "engine/Runtime.h"
+#include "platform/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using zo::engine::Runtime;
+using zo::engine::RuntimeOptions;
+
+namespace {
+
+std::vector<std::string>* gTrace = nullptr;
+void trace(const std::string& s) {
+    if (gTrace) gTrace->push_back(s);
+}
+
+// Records every callback with its object's name.
+class Tracer : public zo::Component {
+public:
+    static void describe(zo::ClassBuilder<Tracer>& r) { r.field("label", &Tracer::label); }
+    std::string label;
+    std::string who() const { return label.empty() ? object().name() : label; }
+    void awake() override { trace("awake " + who()); }
+    void start() override { trace("start " + who()); }
+    void update() override { trace("update " + who()); }
+    void onDestroy() override { trace("destroy " + who()); }
+};
+ZO_REGISTER(Tracer)
+
+class EarlyTracer : public Tracer {
+public:
+    static void describe(zo::ClassBuilder<EarlyTracer>& r) { r.priority(-50); }
+};
+ZO_REGISTER(EarlyTracer)
+
+// Holds references, to check copying and remapping.
+class Linker : public zo::Component {
+public:
+    static void describe(zo::ClassBuilder<Linker>& r) {
+        r.field("target", &Linker::target).field("peer", &Linker::peer).field("count", &Linker::count);
+        r.state("scratch", &Linker::scratch);
+    }
+    zo::Ref<zo::SceneObject> target;
+    zo::Ref<Linker> peer;
+    int count = 0;
+    int scratch = 0;
+};
+ZO_REGISTER(Linker)
+
+class Waiter : public zo::Component {
+public:
+    static void describe(zo::ClassBuilder<Waiter>&) {}
+    std::vector<double> wakes;  // the clock at each resume
+    zo::Routine run() {
+        wakes.push_back(time().time);
+        co_await zo::waitSeconds(0.5f);
+        wakes.push_back(time().time);
+        co_await zo::nextFrame();
+        wakes.push_back(time().time);
+    }
+};
+ZO_REGISTER(Waiter)
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+class WorldTest : public ::testing::Test {
+protected:
+    void SetUp() override { gTrace = &events; }
+    void TearDown() override { gTrace = nullptr; }
+    std::vector<std::string> events;
+    Runtime rt;
+};
+
+TEST_F(WorldTest, RefReadsEmptyOnlyAfterTheFrameThatDestroysIt) {
+    auto* parent = rt.createObject("parent");
+    auto* child = rt.createObject("child", parent);
+    zo::Ref<zo::SceneObject> p(parent), c(child);
+    zo::Ref<Tracer> t(child->addComponent<Tracer>());
+    rt.destroy(*parent);
+    EXPECT_TRUE(p) << "destroy takes effect at the end of the frame";
+    EXPECT_TRUE(parent->destroying());
+    rt.frame(kFrame);
+    EXPECT_FALSE(p);
+    EXPECT_FALSE(c) << "children go with their parent";
+    EXPECT_FALSE(t);
+    EXPECT_TRUE(t.expired());
+    EXPECT_EQ(rt.liveObjectCount(), 0u);
+    EXPECT_NE(std::find(events.begin(), events.end(), "destroy child"), events.end());
+}
+
+TEST_F(WorldTest, DelayedDestroyKeepsTheEarliestRequest) {
+    auto* o = rt.createObject("o");
+    zo::Ref<zo::SceneObject> ref(o);
+    rt.destroy(*o, 0.5f);
+    int frames = 0;
+    while (ref && frames < 100) {
+        rt.destroy(*o, 0.5f);  // repeated every frame, as a behaviour may do
+        rt.frame(kFrame);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 30);  // 0.5 s after the first request, not after the last
+}
+
+TEST_F(WorldTest, CallbacksRunByPriorityThenCreationOrder) {
+    rt.createObject("late")->addComponent<Tracer>();
+    rt.createObject("early")->addComponent<EarlyTracer>();
+    rt.createObject("late2")->addComponent<Tracer>();
+    events.clear();
+    rt.frame(kFrame);
+    const std::vector<std::string> want{"start early", "start late", "start late2",
+                                        "update early", "update late", "update late2"};
+    EXPECT_EQ(events, want);
+}
+
+TEST_F(WorldTest, ObjectCreatedDuringUpdateStartsNextFrame) {
+    class Spawner : public zo::Component {
+    public:
+        bool done = false;
+        void update() override {
+            if (!done) world().createObject("spawned")->addComponent<Tracer>();
+            done = true;
+        }
+    };
+    rt.createObject("spawner")->addComponent<Spawner>();
+    rt.frame(kFrame);
+    EXPECT_EQ(events, std::vector<std::string>{"awake spawned"}) << "woken at once, but no update in its first frame";
+    events.clear();
+    rt.frame(kFrame);
+    EXPECT_EQ(events, (std::vector<std::string>{"start spawned", "update spawned"}));
+}
+
+TEST_F(WorldTest, InactiveObjectWakesWhenSwitchedOn) {
+    auto* panel = rt.createObject("panel");
+    panel->setActive(false);
+    auto* button = rt.createObject("button", panel);
+    button->addComponent<Tracer>();
+    rt.frame(kFrame);
+    EXPECT_TRUE(events.empty()) << "nothing runs under an inactive parent";
+    panel->setActive(true);
+    EXPECT_EQ(events, std::vector<std::string>{"awake button"});
+    rt.frame(kFrame);
+    EXPECT_EQ(events.back(), "update button");
+    panel->setActive(false);
+    events.clear();
+    rt.frame(kFrame);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(WorldTest, RoutineWaitsSecondsAndFramesAndDiesWithItsComponent) {
+    auto* o = rt.createObject("o");
+    auto* w = o->addComponent<Waiter>();
+    rt.frame(kFrame);  // frame 0
+    w->startRoutine(w->run());
+    ASSERT_EQ(w->wakes.size(), 1u) << "runs to its first wait at once";
+    for (int i = 0; i < 40; ++i) rt.frame(kFrame);
+    ASSERT_EQ(w->wakes.size(), 3u);
+    EXPECT_NEAR(w->wakes[1] - w->wakes[0], 0.5, 1e-4) << "resumes in the frame 0.5 s later, not before";
+    EXPECT_NEAR(w->wakes[2] - w->wakes[1], 1.0 / 60.0, 1e-4);
+
+    auto* o2 = rt.createObject("o2");
+    auto* w2 = o2->addComponent<Waiter>();
+    w2->startRoutine(w2->run());
+    bool called = false;
+    w2->invoke(0.1f, [&] { called = true; });
+    rt.destroy(*o2);
+    for (int i = 0; i < 40; ++i) rt.frame(kFrame);
+    EXPECT_FALSE(called) << "a delayed call dies with its component";
+    EXPECT_EQ(rt.pendingTimers(), 0u);
+}
+
+TEST_F(WorldTest, InvokeRunsAfterItsDelay) {
+    auto* t = rt.createObject("o")->addComponent<Tracer>();
+    std::uint64_t at = 0;
+    t->invoke(1.0f, [&] { at = rt.time().frameCount; });
+    for (int i = 0; i < 70; ++i) rt.frame(kFrame);
+    EXPECT_EQ(at, 59u);
+}
+
+TEST_F(WorldTest, InstantiateCopiesFieldsAndRemapsInnerReferences) {
+    auto* outside = rt.createObject("outside");
+    auto* root = rt.createObject("root");
+    auto* inner = rt.createObject("inner", root);
+    inner->setLocalPosition({1, 2, 3});
+    auto* a = root->addComponent<Linker>();
+    auto* b = inner->addComponent<Linker>();
+    a->target = inner;
+    a->peer = b;
+    a->count = 7;
+    a->scratch = 99;
+    b->target = outside;
+
+    zo::SceneObject* copy = rt.instantiate(zo::Template{zo::Ref<zo::SceneObject>(root)}, {10, 0, 0});
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->children().size(), 1u);
+    zo::SceneObject* innerCopy = copy->children()[0];
+    auto* ac = copy->getComponent<Linker>();
+    auto* bc = innerCopy->getComponent<Linker>();
+    EXPECT_EQ(ac->target.get(), innerCopy) << "a reference inside the copied tree points into the copy";
+    EXPECT_EQ(ac->peer.get(), bc);
+    EXPECT_EQ(bc->target.get(), outside) << "a reference outside the tree is kept";
+    EXPECT_EQ(ac->count, 7);
+    EXPECT_EQ(ac->scratch, 0) << "run-time state is not copied";
+    EXPECT_FLOAT_EQ(innerCopy->position().x, 11.0f);
+}
+
+TEST_F(WorldTest, TransformsComposeThroughParents) {
+    auto* p = rt.createObject("p");
+    p->setLocalPosition({10, 0, 0});
+    p->setLocalRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)));
+    p->setLocalScale({2, 2, 2});
+    auto* c = rt.createObject("c", p);
+    c->setLocalPosition({0, 0, 1});
+    const glm::vec3 w = c->position();
+    EXPECT_NEAR(w.x, 12.0f, 1e-5);  // +z turned 90 degrees about y is +x, scaled by 2
+    EXPECT_NEAR(w.z, 0.0f, 1e-5);
+    c->setParent(nullptr, true);
+    EXPECT_NEAR(c->position().x, 12.0f, 1e-5) << "keeping the world position";
+    EXPECT_NEAR(c->lossyScale().x, 2.0f, 1e-5);
+    c->setPosition({1, 1, 1});
+    c->setParent(p, true);
+    EXPECT_NEAR(glm::length(c->position() - glm::vec3(1, 1, 1)), 0.0f, 1e-5);
+}
+
+TEST_F(WorldTest, FindByNameAndTagSeeOnlyLiveObjects) {
+    auto* a = rt.createObject("Playercore");
+    a->setTag("Player");
+    auto* b = rt.createObject("Other");
+    b->setTag("Player");
+    b->setActive(false);
+    EXPECT_EQ(rt.find("Playercore"), a);
+    EXPECT_EQ(rt.find("Other"), nullptr);
+    EXPECT_EQ(rt.findWithTag("Player"), std::vector<zo::SceneObject*>{a});
+    EXPECT_EQ(rt.findPath("Playercore"), a);
+}
+
+class SceneSwapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("zo-world-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir / "scenes");
+        write("One", R"({ "objects": [ { "name": "keeper", "persistent": true }, { "name": "a" } ] })");
+        write("Two", R"({ "objects": [ { "name": "b" } ] })");
+        write("Broken", R"({ "objects": [ { "name": "c", "components": [ { "type": "NoSuchClass" } ] } ] })");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / "scenes" / (name + ".json")) << text;
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(SceneSwapTest, PersistentObjectsSurviveALoadAndABadSceneChangesNothing) {
+    Runtime rt(RuntimeOptions{.assets = dir});
+    ASSERT_FALSE(rt.loadSceneNow("One"));
+    zo::Ref<zo::SceneObject> keeper(rt.find("keeper"));
+    zo::Ref<zo::SceneObject> a(rt.find("a"));
+    rt.load("Two");
+    EXPECT_TRUE(a) << "the scene is replaced at the end of the frame";
+    rt.frame(kFrame);
+    EXPECT_TRUE(keeper);
+    EXPECT_FALSE(a);
+    EXPECT_NE(rt.find("b"), nullptr);
+    EXPECT_EQ(rt.activeSceneName(), "Two");
+
+    rt.log().setKeep(10);
+    rt.load("Broken");
+    rt.frame(kFrame);
+    EXPECT_NE(rt.find("b"), nullptr) << "a scene that does not load leaves the running one";
+    ASSERT_FALSE(rt.log().kept().empty());
+    EXPECT_NE(rt.log().kept().back().text.find("NoSuchClass"), std::string::npos);
+    EXPECT_EQ(rt.activeSceneName(), "Two");
+}
+
+TEST_F(SceneSwapTest, AsyncLoadCompletesOverLaterFrames) {
+    Runtime rt(RuntimeOptions{.assets = dir});
+    ASSERT_FALSE(rt.loadSceneNow("One"));
+    auto handle = rt.loadAsync("Two");
+    EXPECT_FALSE(handle->isDone);
+    rt.frame(kFrame);
+    EXPECT_FALSE(handle->isDone);
+    EXPECT_EQ(rt.activeSceneName(), "One");
+    rt.frame(kFrame);
+    EXPECT_TRUE(handle->isDone);
+    EXPECT_EQ(rt.activeSceneName(), "Two");
+}
+
+}  // namespace
