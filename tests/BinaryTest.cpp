@@ -83,6 +83,19 @@ protected:
     fs::path dir;
 };
 
+// The value of a summary line "  key    value".
+std::string valueOf(const std::string& out, const std::string& key) {
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto at = line.find("  " + key + "  ");
+        if (at != 0) continue;
+        const auto v = line.find_first_not_of(' ', key.size() + 2);
+        return v == std::string::npos ? "" : line.substr(v);
+    }
+    return "(no line " + key + ")";
+}
+
 std::string withoutWallTime(const std::string& out) {
     std::istringstream in(out);
     std::string line, kept;
@@ -95,11 +108,11 @@ TEST_F(Binary, StartScriptRunsTheGameAndTheScoreTextFollowsTheScore) {
     const fs::path script = file("start.txt", "# press start once\n30 click Canvas/StartButton\n");
     Result r = run(headless("data", {"--scene", "Main", "--frames", "600", "--input", script.string()}));
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("run flag went true      yes, at frame 30"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("score text follows score  yes, in all 600 frames"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("frames"), std::string::npos);
-    EXPECT_NE(r.out.find("simulated seconds"), std::string::npos);
-    EXPECT_NE(r.out.find("wall time"), std::string::npos);
+    EXPECT_EQ(valueOf(r.out, "run flag went true"), "yes, at frame 30") << r.out;
+    EXPECT_EQ(valueOf(r.out, "score text follows score"), "yes, in all 600 frames") << r.out;
+    EXPECT_EQ(valueOf(r.out, "frames"), "600");
+    EXPECT_EQ(valueOf(r.out, "simulated seconds"), "10.00");
+    EXPECT_NE(valueOf(r.out, "wall time").find(" ms"), std::string::npos);
 }
 
 TEST_F(Binary, SameSeedAndScriptGiveTheSameSummaryByteForByte) {

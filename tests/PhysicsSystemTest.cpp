@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -204,15 +206,17 @@ TEST_F(PhysicsSystemTest, DragIsAPerSecondRate) {
     EXPECT_NEAR(b.velocity().x, 10.0f * std::exp(-1.0f), 0.05f);
 }
 
-TEST_F(PhysicsSystemTest, FrozenRotationIgnoresSpin) {
-    RigidBody& frozen = dynamicBox("frozen", {0, 0, 0}, false);
-    RigidBody& free = dynamicBox("free", {5, 0, 0}, false);
+TEST_F(PhysicsSystemTest, FrozenRotationIgnoresSpinAndOffCentreHits) {
+    // Each box lands with one edge on a post and would tip over.
+    box(object("post", {0, 0, 0}));
+    box(object("post2", {10, 0, 0}));
+    RigidBody& frozen = dynamicBox("frozen", {0.8f, 3, 0});
+    RigidBody& free = dynamicBox("free", {10.8f, 3, 0});
     frozen.freezeRotation = true;
     frozen.setAngularVelocity({0, 3, 0});
-    free.setAngularVelocity({0, 3, 0});
-    step(10);
+    step(60);
     EXPECT_EQ(frozen.object().rotation(), glm::quat(1, 0, 0, 0));
-    EXPECT_GT(glm::angle(free.object().rotation()), 0.5f);
+    EXPECT_GT(glm::angle(free.object().rotation()), 0.3f);
 }
 
 TEST_F(PhysicsSystemTest, KinematicSwitchHoldsAndReleasesTheBody) {
@@ -256,14 +260,20 @@ TEST_F(PhysicsSystemTest, BouncingBoxEntersAndExitsEachTime) {
 }
 
 TEST_F(PhysicsSystemTest, SimultaneousContactsComeInAddOrder) {
-    SceneObject& floor = object("floor", {0, 0, 0});
-    box(floor, {30, 1, 10});
-    // Added right to left, so memory order and position disagree with add order.
-    for (const char* name : {"c", "a", "b"}) {
-        const float x = name[0] == 'a' ? -5.0f : name[0] == 'b' ? 0.0f : 5.0f;
-        dynamicBox(name, {x, 2, 0});
+    SceneObject& zone = object("zone", {0, 0, 0});
+    BoxCollider& trigger = box(zone, {1, 1, 1}, true);
+    // Scattered so that Bullet's own order (broadphase tree, manifold list)
+    // has no reason to follow the order they were added in.
+    const float xs[] = {7, -3, 1, -9, 4, -6, 10, -12};
+    Events expected;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "b" + std::to_string(i);
+        dynamicBox(name, {xs[i], (i % 3) - 1.0f, 0}, false);
+        expected.push_back("TriggerEnter zone " + name);
     }
-    EXPECT_EQ(step(60), (Events{"CollisionEnter floor c", "CollisionEnter floor a", "CollisionEnter floor b"}));
+    EXPECT_EQ(step(3), Events{});
+    trigger.size = {30, 5, 5};
+    EXPECT_EQ(step(), expected);
 }
 
 TEST_F(PhysicsSystemTest, TriggerEntersOnceAndLetsTheBodyThrough) {
@@ -382,6 +392,25 @@ TEST_F(PhysicsSystemTest, KinematicBodyPushesWhatItMeets) {
     EXPECT_GT(crate.object().position().x, 1.0f);
 }
 
+TEST_F(PhysicsSystemTest, KinematicPlatformCarriesWhatRestsOnItTeleportsDoNot) {
+    SceneObject& platform = object("platform", {0, 0, 0});
+    body(platform).isKinematic = true;
+    box(platform, {10, 1, 10});
+    SceneObject& ground = object("ground", {20, 0, 0});  // no body: moves by teleport
+    box(ground, {10, 1, 10});
+    RigidBody& rider = dynamicBox("rider", {0, 1, 0});
+    RigidBody& stayer = dynamicBox("stayer", {20, 1, 0});
+    step(50);
+    for (int i = 0; i < 50; ++i) {
+        platform.setPosition(platform.position() + glm::vec3(0.04f, 0, 0));  // 2 units/s
+        ground.setPosition(ground.position() + glm::vec3(0.04f, 0, 0));
+        step();
+    }
+    EXPECT_GT(rider.object().position().x, 1.0f);  // friction takes a while to catch up
+    EXPECT_NEAR(stayer.object().position().x, 20.0f, 0.05f);
+    EXPECT_NEAR(rider.object().position().y, 1.0f, 0.05f);
+}
+
 TEST_F(PhysicsSystemTest, ChildColliderOfABodyIsPartOfItAndNamedInContacts) {
     SceneObject& floor = object("floor", {0, 0, 0});
     box(floor, {1, 1, 1});
@@ -416,7 +445,7 @@ TEST_F(PhysicsSystemTest, RemovedColliderNeverAppearsAgain) {
     EXPECT_EQ(physics.colliderCount(), 2);
 
     // Something else landing later is reported alone.
-    dynamicBox("next", {3, 3, 0});
+    dynamicBox("next", {1.5f, 3, 0});
     EXPECT_EQ(step(100), (Events{"TriggerEnter zone next", "CollisionEnter floor next"}));
 }
 
@@ -466,10 +495,124 @@ TEST_F(PhysicsSystemTest, FastBoxStopsAtAThinWall) {
     box(wall, {10, 10, 0.2f});
     RigidBody& bullet = dynamicBox("bullet", {0, 0, -10.1f}, false);
     bullet.setVelocity({0, 0, 200});
-    const Events all = step(10);
-    ASSERT_FALSE(all.empty());
-    EXPECT_EQ(all.front(), "CollisionEnter wall bullet");
+    // Reported once it touches (it was already there before that step), not
+    // when Bullet first predicts the hit from afar.
+    float before = 0.0f;
+    Events all;
+    for (int i = 0; i < 10 && all.empty(); ++i) {
+        before = bullet.object().position().z;
+        all = step();
+    }
+    EXPECT_EQ(all, Events{"CollisionEnter wall bullet"});
+    EXPECT_NEAR(before, -0.6f, 0.1f);
+    step(5);
     EXPECT_LT(bullet.object().position().z, 0.0f);
+}
+
+// --- churn -----------------------------------------------------------------------
+
+// Spawns, removes, switches off, resizes, reparents and turns kinematic at
+// random while boxes tumble; every collision event must name live colliders
+// and follow enter, then exit, per pair.
+TEST_F(PhysicsSystemTest, ChurnKeepsEventsConsistent) {
+    box(object("floor", {0, 0, 0}), {30, 1, 30});
+    box(object("zone", {0, 2, 0}), {8, 2, 8}, true);
+    std::mt19937 rng(7);
+    auto roll = [&](unsigned n) { return static_cast<int>(rng() % n); };
+    std::vector<BoxCollider*> colliders;
+    std::vector<RigidBody*> bodies;
+    std::set<const BoxCollider*> gone;
+    std::set<std::pair<const BoxCollider*, const BoxCollider*>> touching;
+    int enters = 0, exits = 0;
+    auto forget = [&](const BoxCollider* c) {
+        for (auto it = touching.begin(); it != touching.end();)
+            it = it->first == c || it->second == c ? touching.erase(it) : std::next(it);
+    };
+    for (int stepNo = 0; stepNo < 600; ++stepNo) {
+        switch (roll(12)) {
+            case 0:
+            case 1: {  // a new box, sometimes with its collider on a child
+                SceneObject& o = object("s" + std::to_string(stepNo), {roll(9) - 4.0f, 3.0f + roll(4), roll(9) - 4.0f});
+                bodies.push_back(&body(o, 1.0f + roll(3)));
+                SceneObject& holder = roll(3) == 0 ? object("c" + std::to_string(stepNo), {0, 0, 0}, &o) : o;
+                colliders.push_back(&box(holder, glm::vec3(0.5f + 0.25f * roll(4)), roll(5) == 0));
+                if (roll(2)) colliders.push_back(&box(holder, glm::vec3(0.5f), false));
+                break;
+            }
+            case 2:
+                if (!colliders.empty()) {
+                    const std::size_t i = static_cast<std::size_t>(roll(static_cast<unsigned>(colliders.size())));
+                    physics.remove(*colliders[i]);
+                    gone.insert(colliders[i]);
+                    forget(colliders[i]);
+                    colliders.erase(colliders.begin() + static_cast<long>(i));
+                }
+                break;
+            case 3:
+                if (!bodies.empty()) {
+                    const std::size_t i = static_cast<std::size_t>(roll(static_cast<unsigned>(bodies.size())));
+                    physics.remove(*bodies[i]);
+                    bodies.erase(bodies.begin() + static_cast<long>(i));
+                }
+                break;
+            case 4:
+                if (!colliders.empty()) {
+                    BoxCollider* c = colliders[static_cast<std::size_t>(roll(static_cast<unsigned>(colliders.size())))];
+                    c->setEnabled(!c->enabled());
+                    if (!c->enabled()) forget(c);
+                }
+                break;
+            case 5:
+                if (!bodies.empty()) {
+                    SceneObject& o = bodies[static_cast<std::size_t>(roll(static_cast<unsigned>(bodies.size())))]->object();
+                    o.setActive(!o.activeSelf());
+                    if (!o.activeSelf())
+                        for (BoxCollider* c : colliders)
+                            if (&c->object() == &o || c->object().isDescendantOf(o)) forget(c);
+                }
+                break;
+            case 6:
+                if (!bodies.empty()) {
+                    RigidBody* b = bodies[static_cast<std::size_t>(roll(static_cast<unsigned>(bodies.size())))];
+                    b->isKinematic = !b->isKinematic;
+                }
+                break;
+            case 7:
+                if (!colliders.empty()) {
+                    BoxCollider* c = colliders[static_cast<std::size_t>(roll(static_cast<unsigned>(colliders.size())))];
+                    c->size = glm::vec3(0.3f + 0.3f * roll(5));
+                    c->center = glm::vec3(0.0f, 0.1f * roll(3), 0.0f);
+                }
+                break;
+            case 8:
+                if (colliders.size() > 1) {
+                    BoxCollider* c = colliders[static_cast<std::size_t>(roll(static_cast<unsigned>(colliders.size())))];
+                    SceneObject& to = colliders[static_cast<std::size_t>(roll(static_cast<unsigned>(colliders.size())))]->object();
+                    c->object().setParent(roll(2) ? &to : nullptr);
+                }
+                break;
+            default: break;
+        }
+        raw.clear();
+        physics.step(kStep, raw);
+        for (const ContactEvent& e : raw) {
+            ASSERT_TRUE(e.a && e.b);
+            ASSERT_FALSE(gone.count(e.a.get()) || gone.count(e.b.get())) << "step " << stepNo;
+            ASSERT_TRUE(e.a->enabled() && e.b->enabled()) << "step " << stepNo;
+            const auto key = std::make_pair<const BoxCollider*, const BoxCollider*>(e.a.get(), e.b.get());
+            if (e.kind == ContactEvent::CollisionEnter) {
+                ASSERT_TRUE(touching.insert(key).second) << "step " << stepNo;
+                ++enters;
+            } else if (e.kind == ContactEvent::CollisionExit) {
+                ASSERT_EQ(touching.erase(key), 1u) << "step " << stepNo;
+                ++exits;
+            }
+        }
+    }
+    // The run did exercise what it checks.
+    EXPECT_GT(enters, 50);
+    EXPECT_GT(exits, 20);
+    EXPECT_GT(physics.colliderCount(), 10);
 }
 
 // --- determinism ------------------------------------------------------------------

@@ -178,7 +178,7 @@ TEST_F(RunCore, AnimatorHoldsWhileStoppedAndContinuesWhileRunning) {
     frames(10);
     EXPECT_FLOAT_EQ(animator->stateTime(), t) << "holds its pose while stopped";
     sb->PlayOrStop();
-    frames(1);
+    frames(2);  // switched on in the first frame, advancing from the second
     EXPECT_GT(animator->stateTime(), t) << "continues, not restarted";
 }
 

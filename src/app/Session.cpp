@@ -1,5 +1,7 @@
 #include "app/Session.h"
 
+#include "app/Autopilot.h"
+
 #include "core/ScoreText.h"
 #include "core/Zo_CountScore.h"
 #include "core/Zo_StartButton.h"
@@ -12,8 +14,6 @@
 namespace zo::app {
 
 namespace {
-PilotFactory gPilotFactory = nullptr;
-
 std::string fixed2(double v) {
     std::ostringstream s;
     s.setf(std::ios::fixed);
@@ -22,8 +22,6 @@ std::string fixed2(double v) {
     return s.str();
 }
 }  // namespace
-
-void setPilotFactory(PilotFactory f) { gPilotFactory = f; }
 
 std::unique_ptr<Session> Session::open(const Options& o, const char* argv0, std::string* error) {
     std::unique_ptr<Session> s(new Session());
@@ -71,10 +69,9 @@ std::unique_ptr<Session> Session::open(const Options& o, const char* argv0, std:
         *error = *err;
         return nullptr;
     }
-    s->lastScene_ = o.scene;
-    s->stats_.sceneLoads = 1;
+    s->stats_.sceneLoads = rt.sceneLoads();
     if (o.autopilot) {
-        s->pilot_ = gPilotFactory ? gPilotFactory(o, rt) : nullptr;
+        s->pilot_ = makePilot(rt, o.autopilotCareless);
         if (!s->pilot_) {
             *error = "the autopilot does not know how to play the scene \"" + o.scene + "\"";
             return nullptr;
@@ -101,10 +98,7 @@ void Session::endFrame(float dt) {
 
 void Session::observe() {
     engine::Runtime& rt = *runtime_;
-    if (rt.activeSceneName() != lastScene_) {
-        lastScene_ = rt.activeSceneName();
-        ++stats_.sceneLoads;
-    }
+    stats_.sceneLoads = rt.sceneLoads();
     stats_.maxObjects = std::max<std::uint64_t>(stats_.maxObjects, rt.liveObjectCount());
     for (auto& obj : rt.objects())
         if (auto* sb = obj->getComponent<Zo_StartButton>()) {

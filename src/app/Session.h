@@ -26,10 +26,6 @@ public:
     virtual void report(std::map<std::string, std::string>& out) const = 0;
 };
 
-// Makes the autopilot for a scene, or nullptr when none knows the scene.
-using PilotFactory = std::unique_ptr<Pilot> (*)(const Options&, engine::Runtime&);
-void setPilotFactory(PilotFactory f);
-
 struct SessionStats {
     std::uint64_t frames = 0;
     double simulated = 0.0;
@@ -79,7 +75,6 @@ private:
     std::unique_ptr<ScriptPlayer> script_;
     std::unique_ptr<Pilot> pilot_;
     SessionStats stats_;
-    std::string lastScene_;
 };
 
 }  // namespace zo::app

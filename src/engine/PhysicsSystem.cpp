@@ -311,6 +311,15 @@ struct PhysicsSystem::Impl {
         c.live = false;
     }
 
+    // Drops the contact points of an object whose shape changed in place: the
+    // manifolds keep points on the old surface, which the next step would take
+    // for a touch. Its pairs stay and get fresh points in the next step.
+    void forgetManifolds(btCollisionObject& o) {
+        if (btBroadphaseProxy* proxy = o.getBroadphaseHandle())
+            broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
+        o.activate(true);
+    }
+
     // --- sync: components into Bullet ----------------------------------------
 
     void syncBodyStates() {
@@ -454,11 +463,20 @@ struct PhysicsSystem::Impl {
         const bool direct = scratch.size() == 1 && scratch[0]->onOwnerObject &&
                             scratch[0]->local.getOrigin() == btVector3(0, 0, 0);
         if (b.built && scratch == b.parts && direct == b.direct && noResponse == b.noResponse) {
+            bool changed = false;
             for (std::size_t i = 0; i < b.parts.size(); ++i) {
-                ensureBox(*b.parts[i]);
-                if (!direct) b.compound->updateChildTransform(static_cast<int>(i), b.parts[i]->local, false);
+                ColliderRec& p = *b.parts[i];
+                changed = changed || p.shapeChanged;
+                ensureBox(p);
+                if (direct) continue;
+                const btTransform& old = b.compound->getChildTransform(static_cast<int>(i));
+                if (old.getOrigin() != p.local.getOrigin() || !(old.getBasis() == p.local.getBasis())) {
+                    b.compound->updateChildTransform(static_cast<int>(i), p.local, false);
+                    changed = true;
+                }
             }
-            if (!direct && b.compound) b.compound->recalculateLocalAabb();
+            if (changed && !direct) b.compound->recalculateLocalAabb();
+            if (changed && b.inWorld) forgetManifolds(*b.rb);
         } else {
             if (b.inWorld) {
                 world.removeRigidBody(b.rb.get());
@@ -558,6 +576,7 @@ struct PhysicsSystem::Impl {
                 c.soloTrigger = c.trigger;
                 c.solo->activate(true);
             } else if (c.moved || resized) {
+                if (resized) forgetManifolds(*c.solo);
                 const btTransform t = worldOf(c);
                 c.solo->setWorldTransform(t);
                 // Bullet derives a kinematic object's velocity from its last

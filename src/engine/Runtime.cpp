@@ -88,6 +88,7 @@ void Runtime::frame(float dt) {
     runDestroys();
     replaceScene();
     ++time_.frameCount;
+    log_.setFrame(time_.frameCount);  // what is logged between frames belongs to the next
 }
 
 void Runtime::mergeIncoming() {
@@ -344,6 +345,7 @@ std::optional<std::string> Runtime::loadSceneNow(const std::string& name) {
     LoadResult r = loader_->buildScene(name);
     if (!r.ok()) return r.error;
     sceneName_ = name;
+    ++sceneLoads_;
     wake(r.roots);
     return std::nullopt;
 }

@@ -61,6 +61,8 @@ public:
     std::size_t liveObjectCount() const { return objects_.size(); }
     std::size_t componentCount() const { return live_.size() + incoming_.size(); }
     std::size_t pendingTimers() const { return routines_.size() + invokes_.size(); }
+    // Scenes loaded so far (a reload of the same scene counts).
+    std::uint64_t sceneLoads() const { return sceneLoads_; }
     // The object whose path from a root is "A/B/C", or nullptr.
     SceneObject* findPath(const std::string& path);
 
@@ -170,6 +172,7 @@ private:
     bool dispatching_ = false;
     bool quit_ = false;
     std::string sceneName_;
+    std::uint64_t sceneLoads_ = 0;
     std::string requestedScene_;
     std::shared_ptr<AsyncLoad> async_;
     std::string asyncTarget_;

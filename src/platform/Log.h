@@ -25,6 +25,9 @@ public:
     using Sink = std::function<void(const LogLine&)>;
 
     void debug(std::string_view text) { write(LogChannel::Debug, text); }
+    // Without these a string literal would pick the bool overload.
+    void debug(const char* text) { write(LogChannel::Debug, text); }
+    void debug(const std::string& text) { write(LogChannel::Debug, text); }
     void error(std::string_view text) { write(LogChannel::Error, text); }
     // Bare values, written the way the game shows them.
     void debug(int v) { debug(std::to_string(v)); }

@@ -1,0 +1,273 @@
+#include "app/Autopilot.h"
+
+#include "core/Zo_Qx_GameControll.h"
+#include "core/Zo_StageMove.h"
+#include "core/Zo_StartButton.h"
+#include "hazards/Zo_Qx_OwnNumber.h"
+#include "player/Zo_HP.h"
+#include "player/Zo_H_Player.h"
+#include "platform/Physics.h"
+#include "platform/Ui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+namespace zo::app {
+
+namespace {
+
+bool isObstacleTag(const std::string& t) {
+    return t == "Defence" || t == "Defenceball" || t == "Defencespike" || t == "Defencebig";
+}
+
+// Distance of n from the nearest multiple of ten.
+int offTen(int n) {
+    const int m = ((n % 10) + 10) % 10;
+    return std::min(m, 10 - m);
+}
+
+// Plays the belt game: start, dodge what comes down the belt, pick up what
+// helps, play again after a game over.
+class BeltPilot final : public Pilot {
+public:
+    explicit BeltPilot(bool careless) : careless_(careless) {}
+
+    void beforeFrame(engine::Runtime& rt) override {
+        if (!bind(rt)) return;
+        track(rt);
+        ++frame_;
+        Zo_HP* hp = hp_.get();
+        Zo_StartButton* run = run_.get();
+        if (hp->bGameOver) {
+            hold(0);
+            // Look at the game-over view for a second, then play again.
+            if (++overFrames_ > 60) {
+                if (auto* again = findButton(rt, "Canvas/GameOverView/PlayAgainButton"); again && again->click()) {
+                    ++plays_;
+                    overFrames_ = 0;
+                }
+            }
+            return;
+        }
+        overFrames_ = 0;
+        if (!run->bMoveStart) {
+            hold(0);
+            if (frame_ - sceneFrame_ > 20) {
+                if (auto* b = findButton(rt, "Canvas/StartButton"); b && b->click()) {
+                } else if (auto* c = findButton(rt, "Canvas/ContinueUI/ContinueButton")) {
+                    c->click();
+                }
+            }
+            return;
+        }
+        if (careless_) {
+            hold(0);
+            return;
+        }
+        const float px = player_->object().position().x;
+        const float target = chooseTarget(rt, px);
+        hold(target > px + 0.25f ? 1 : target < px - 0.25f ? -1 : 0);
+    }
+
+    void report(std::map<std::string, std::string>& out) const override {
+        std::string weights;
+        for (int w : weightsSeen_) weights += (weights.empty() ? "" : " ") + std::to_string(w);
+        out["best level weight"] = std::to_string(weightsSeen_.empty() ? 0 : *weightsSeen_.rbegin());
+        out["level weights seen"] = weights;
+        out["waves"] = std::to_string(waves_);
+        out["obstacles created"] = std::to_string(created_);
+        out["obstacles scored"] = std::to_string(scored_);
+        out["obstacles cleared"] = std::to_string(cleared_);
+        out["obstacles fallen"] = std::to_string(fallen_);
+        out["fever modes"] = std::to_string(fevers_);
+        out["hits taken"] = std::to_string(hits_);
+        out["game overs"] = std::to_string(gameOvers_);
+        out["plays"] = std::to_string(plays_);
+        out["best score"] = std::to_string(bestScore_);
+    }
+
+private:
+    // Finds the scene's pieces again after every scene load.
+    bool bind(engine::Runtime& rt) {
+        if (hp_ && run_ && player_) return true;
+        release();
+        SceneObject* pc = rt.find("Playercore");
+        if (!pc) return false;
+        hp_ = pc->getComponent<Zo_HP>();
+        player_ = pc->getComponent<Zo_H_Player>();
+        for (auto& o : rt.objects())
+            if (auto* s = o->getComponent<Zo_StartButton>()) { run_ = s; break; }
+        for (auto& o : rt.objects())
+            if (auto* g = o->getComponent<Zo_Qx_GameControll>()) { game_ = g; break; }
+        if (SceneObject* st = rt.find("Stage")) stage_ = st->getComponent<Zo_StageMove>();
+        left_ = findButton(rt, "Canvas/LeftButton");
+        right_ = findButton(rt, "Canvas/RightButton");
+        sceneFrame_ = frame_;
+        lastHp_ = hp_ ? hp_->HP : 0;
+        lastStageZ_.reset();
+        tracked_.clear();
+        return hp_ && run_ && player_;
+    }
+
+    static UiButton* findButton(engine::Runtime& rt, const std::string& path) {
+        SceneObject* o = rt.findPath(path);
+        return o ? o->getComponent<UiButton>() : nullptr;
+    }
+
+    // -1 holds left, 1 holds right, 0 holds neither.
+    void hold(int dir) {
+        auto set = [](Ref<UiButton>& b, bool down) {
+            if (!b) return;
+            if (down && !b->isPressed()) b->press();
+            if (!down && b->isPressed()) b->release();
+        };
+        set(left_, dir < 0);
+        set(right_, dir > 0);
+    }
+    void release() { hold(0); }
+
+    struct Seen {
+        Ref<SceneObject> ref;
+        glm::vec3 last;
+    };
+    // An x interval that costs (a threat) or pays (an item) t seconds from now.
+    struct Span {
+        float lo, hi, t, w;
+    };
+
+    // Counts what happens, for the summary.
+    void track(engine::Runtime& rt) {
+        Zo_HP* hp = hp_.get();
+        if (hp->bSuperMode && !lastFever_) ++fevers_;
+        lastFever_ = hp->bSuperMode;
+        if (hp->bGameOver && !lastOver_) ++gameOvers_;
+        lastOver_ = hp->bGameOver;
+        if (hp->HP < lastHp_) hits_ += lastHp_ - hp->HP;
+        lastHp_ = hp->HP;
+        if (game_) {
+            weightsSeen_.insert(game_->Level_Weight);
+            bestScore_ = std::max(bestScore_, game_->Level);
+        }
+        if (stage_) {
+            const float z = stage_->object().position().z;
+            if (lastStageZ_ && z > *lastStageZ_ + 10.0f) ++waves_;
+            lastStageZ_ = z;
+        }
+        const float pz = player_->object().position().z;
+        for (auto it = tracked_.begin(); it != tracked_.end();) {
+            if (it->second.ref) {
+                it->second.last = it->second.ref->position();
+                ++it;
+                continue;
+            }
+            const glm::vec3 p = it->second.last;
+            if (p.y < -3.0f) ++fallen_;
+            else if (p.z < pz - 1.0f) ++scored_;
+            else ++cleared_;
+            it = tracked_.erase(it);
+        }
+        for (auto& o : rt.objects()) {
+            if (!isObstacleTag(o->tag()) || o->parent() || tracked_.count(o.get())) continue;
+            tracked_.emplace(o.get(), Seen{Ref<SceneObject>(o.get()), o->position()});
+            ++created_;
+        }
+    }
+
+    // Where to stand: the reachable x with the least danger and the most gain.
+    float chooseTarget(engine::Runtime& rt, float px) {
+        Zo_HP* hp = hp_.get();
+        const float pz = player_->object().position().z;
+        const float reach = 0.75f;                               // half the player's width
+        const float slide = std::max(0.05f, player_->speed * 0.5f * 60.0f);  // units per second
+        const bool fever = hp->bSuperMode;
+        using Threat = Span;
+        threats_.clear();
+        gains_.clear();
+        for (auto& o : rt.objects()) {
+            if (o->parent() && o->parent()->name() != "Stage") continue;
+            const std::string& tag = o->tag();
+            const glm::vec3 p = o->position();
+            const float dz = p.z - pz;
+            if (dz < -1.0f || dz > 30.0f || p.y < -1.0f) continue;
+            float vz = -8.0f;
+            if (auto* b = o->getComponent<RigidBody>(); b && !b->isKinematic) vz = std::min(b->velocity().z, -0.5f);
+            else if (stage_) vz = std::min(-0.5f, stage_->speed * std::max(stage_->Levelspeed, 1.0f) * 60.0f);
+            float half = 0.6f;
+            if (auto* c = o->getComponent<BoxCollider>()) half = 0.5f * c->size.x * o->lossyScale().x;
+            const float t = std::max(0.0f, (dz - half) / -vz);
+            if (t > 2.2f) continue;
+            if (isObstacleTag(tag)) {
+                if (fever) continue;  // nothing hurts in Fever mode
+                threats_.push_back({p.x - half - reach - 0.35f, p.x + half + reach + 0.35f, t, 1.0f / (t + 0.25f)});
+            } else {
+                float g = 0.0f;
+                if (tag == "superItem") g = 4.0f;
+                else if (tag == "HPItem") g = hp->HP < 3 ? 2.5f : 0.2f;
+                else if (tag == "ScoreItem1000" || tag == "ScoreItem5000" || tag == "ScoreItem10000") g = 1.0f;
+                else if (tag == "minusScoreItem1000" || tag == "minusScoreItem5000") g = -1.0f;
+                else if (tag == "PlusItem") {
+                    if (auto* n = o->getComponent<Zo_Qx_OwnNumber>()) {
+                        const int c = hp->nSuperMode, v = n->nThisnumber;
+                        if (c + v != 0 && offTen(c + v) == 0) g = 3.0f;
+                        else g = offTen(c + v) < offTen(c) ? 0.8f : -0.6f;
+                    }
+                }
+                if (g != 0.0f) gains_.push_back({p.x - half - reach + 0.2f, p.x + half + reach - 0.2f, t, g / (t + 0.5f)});
+            }
+        }
+        float best = px, bestCost = 1e9f;
+        for (float x = Zo_H_Player::kLeftBound; x <= Zo_H_Player::kRightBound + 1e-3f; x += 0.25f) {
+            const float travel = std::abs(x - px) / slide;
+            float cost = 0.02f * std::abs(x - px);
+            for (const Threat& th : threats_) {
+                if (x >= th.lo && x <= th.hi) cost += th.w * 3.0f;
+                // Crossing its path before it has gone by.
+                const float a = std::min(px, x), b = std::max(px, x);
+                if (th.hi >= a && th.lo <= b && !(x >= th.lo && x <= th.hi)) {
+                    const float crossAt = (std::clamp(px < x ? th.lo : th.hi, a, b) - px) / (x > px ? slide : -slide);
+                    if (std::abs(crossAt - th.t) < 0.35f || (travel > th.t && crossAt < th.t + 0.3f)) cost += th.w * 2.0f;
+                }
+            }
+            for (const Threat& g : gains_)
+                if (x >= g.lo && x <= g.hi && travel < g.t + 0.2f) cost -= g.w;
+            if (cost < bestCost - 1e-4f) {
+                bestCost = cost;
+                best = x;
+            }
+        }
+        return best;
+    }
+
+    bool careless_;
+    std::uint64_t frame_ = 0, sceneFrame_ = 0;
+    int overFrames_ = 0;
+    Ref<Zo_HP> hp_;
+    Ref<Zo_H_Player> player_;
+    Ref<Zo_StartButton> run_;
+    Ref<Zo_Qx_GameControll> game_;
+    Ref<Zo_StageMove> stage_;
+    Ref<UiButton> left_, right_;
+    std::unordered_map<const SceneObject*, Seen> tracked_;
+    std::vector<Span> gains_;
+    int lastHp_ = 0;
+    bool lastFever_ = false, lastOver_ = false;
+    std::optional<float> lastStageZ_;
+    std::set<int> weightsSeen_;
+    int bestScore_ = 0;
+    std::uint64_t waves_ = 0, created_ = 0, scored_ = 0, cleared_ = 0, fallen_ = 0;
+    int fevers_ = 0, hits_ = 0, gameOvers_ = 0, plays_ = 1;
+    std::vector<Span> threats_;
+};
+
+}  // namespace
+
+std::unique_ptr<Pilot> makePilot(engine::Runtime& rt, bool careless) {
+    if (SceneObject* pc = rt.find("Playercore"); pc && pc->getComponent<Zo_H_Player>())
+        return std::make_unique<BeltPilot>(careless);
+    return nullptr;
+}
+
+}  // namespace zo::app

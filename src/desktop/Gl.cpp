@@ -1,0 +1,63 @@
+// Gl.cpp - shader compiling and attribute set-up.
+#include "desktop/Gl.h"
+
+#include <vector>
+
+namespace zo::desktop::gl {
+
+const char* const kShaderVersion = "#version 330 core\n";
+
+namespace {
+
+GLuint compile(GLenum stage, const char* body, std::string* error) {
+    const GLuint s = glCreateShader(stage);
+    const char* parts[] = {kShaderVersion, "precision highp float;\n", body};
+    glShaderSource(s, 3, parts, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (ok) return s;
+    GLint len = 0;
+    glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
+    std::vector<char> log(static_cast<std::size_t>(len > 1 ? len : 1), '\0');
+    glGetShaderInfoLog(s, len, nullptr, log.data());
+    *error = std::string(stage == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log.data();
+    glDeleteShader(s);
+    return 0;
+}
+
+}  // namespace
+
+GLuint program(const char* vertexBody, const char* fragmentBody, std::string* error) {
+    const GLuint vs = compile(GL_VERTEX_SHADER, vertexBody, error);
+    if (!vs) return 0;
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentBody, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return 0;
+    }
+    const GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (ok) return p;
+    GLint len = 0;
+    glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
+    std::vector<char> log(static_cast<std::size_t>(len > 1 ? len : 1), '\0');
+    glGetProgramInfoLog(p, len, nullptr, log.data());
+    *error = std::string("shader link: ") + log.data();
+    glDeleteProgram(p);
+    return 0;
+}
+
+void attribute(GLuint location, int components, int strideBytes, std::size_t offsetBytes, GLuint divisor) {
+    glEnableVertexAttribArray(location);
+    glVertexAttribPointer(location, components, GL_FLOAT, GL_FALSE, strideBytes, reinterpret_cast<const void*>(offsetBytes));
+    glVertexAttribDivisor(location, divisor);
+}
+
+}  // namespace zo::desktop::gl

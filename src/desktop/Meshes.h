@@ -1,0 +1,36 @@
+// Meshes.h - the generated shapes a MeshRenderer can name.
+//
+// Sizes follow the usual primitive conventions, so a scene's scales mean the
+// same as where the game was designed: box 1 x 1 x 1, sphere diameter 1,
+// cylinder and capsule diameter 1 and height 2 (both along y), plane 10 x 10
+// on the xz plane facing +y. All are centred on the origin.
+// Triangles wind so that cross(b - a, c - a) points out of the shape.
+#pragma once
+
+#include <cstdint>
+#include <glm/vec3.hpp>
+#include <string_view>
+#include <vector>
+
+namespace zo::desktop {
+
+enum class MeshKind { Box, Sphere, Cylinder, Capsule, Plane, Count };
+
+struct MeshVertex {
+    glm::vec3 position;
+    glm::vec3 normal;
+};
+
+struct MeshData {
+    std::vector<MeshVertex> vertices;
+    std::vector<std::uint16_t> indices;  // triangles
+};
+
+// The kind a MeshRenderer::mesh names; an unknown name is drawn as a box.
+MeshKind meshKindOf(std::string_view name);
+// The name of a kind ("box", ...).
+const char* meshKindName(MeshKind kind);
+// Builds the triangles of one kind.
+MeshData buildMesh(MeshKind kind);
+
+}  // namespace zo::desktop

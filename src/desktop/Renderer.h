@@ -1,0 +1,94 @@
+// Renderer.h - the 3D scene on OpenGL: instanced meshes with a directional
+// light and fog, camera-facing particles, and world text labels.
+//
+// One draw per mesh kind (twice when some instances are see-through), one for
+// all particles and one for all label glyphs, so hundreds of objects cost a
+// handful of calls. A steady frame allocates nothing: the per-frame lists
+// keep their capacity.
+#pragma once
+
+#include "desktop/Font.h"
+#include "desktop/Gl.h"
+#include "desktop/Meshes.h"
+
+#include <array>
+#include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
+#include <string>
+#include <vector>
+
+namespace zo::engine {
+class Runtime;
+}
+namespace zo {
+class SceneObject;
+}
+
+namespace zo::desktop {
+
+// Counts of the last frame drawn (for the inspector and the benchmark).
+struct RenderStats {
+    int drawCalls = 0;
+    int meshes = 0;
+    int particles = 0;
+    int glyphs = 0;
+};
+
+// The vertical offset an object's animator gives it now ("Run" bobs).
+float animationLift(const SceneObject& object);
+
+class Renderer {
+public:
+    Renderer() = default;
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Builds shaders, meshes and the label atlas (font may be unloaded: no
+    // labels then); needs a current GL context. False and a reason on failure.
+    bool init(const SdfFont& font, std::string* error);
+    // Draws the runtime's scene from its main camera into the bound
+    // framebuffer of width x height pixels (clears it first).
+    void draw(engine::Runtime& rt, int width, int height);
+    const RenderStats& stats() const { return stats_; }
+
+private:
+    struct MeshInstance {
+        glm::mat4 model;
+        glm::vec4 color;
+        glm::vec4 emission;
+    };
+    struct ParticleInstance {
+        glm::vec4 centreSize;
+        glm::vec4 color;
+    };
+    struct GlyphInstance {
+        glm::vec4 rect;  // min, max in world units around the anchor
+        glm::vec4 uv;
+        glm::vec4 anchor;
+        glm::vec4 color;
+    };
+    struct MeshBuffers {
+        GLuint vao = 0, vbo = 0, ibo = 0, instances = 0;
+        GLsizei indexCount = 0;
+    };
+    static constexpr int kKinds = static_cast<int>(MeshKind::Count);
+
+    void collect(engine::Runtime& rt, const glm::mat4& view, int height, float fov);
+    void drawMeshes(bool seeThrough);
+
+    const SdfFont* font_ = nullptr;
+    GLuint meshProgram_ = 0, particleProgram_ = 0, labelProgram_ = 0;
+    std::array<MeshBuffers, kKinds> meshes_{};
+    GLuint quadVbo_ = 0;
+    GLuint particleVao_ = 0, particleInstances_ = 0;
+    GLuint labelVao_ = 0, labelInstances_ = 0, atlas_ = 0;
+    // Per kind: opaque instances, then see-through ones.
+    std::array<std::vector<MeshInstance>, kKinds * 2> batches_;
+    std::vector<ParticleInstance> particles_;
+    std::vector<GlyphInstance> glyphs_;
+    std::vector<GlyphQuad> layoutScratch_;
+    RenderStats stats_;
+};
+
+}  // namespace zo::desktop
