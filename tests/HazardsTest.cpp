@@ -384,12 +384,19 @@ TEST_F(DropStepTest, BigOnlyWaveBeforeAnyBigPlanDropsNothing) {
 }
 
 TEST_F(DropStepTest, TypeEightWaveDropsEightOrMoreOnceThenGoesOnAsTypeSix) {
-    planner->RandomPointDrop(8);
     planner->dropspeed = 0.0f;
-    rt.frame(kStep);
-    EXPECT_GE(standard(), 8u);
-    EXPECT_EQ(planner->DefenceType, 6);
-    EXPECT_GE(planner->DropListToNum.size(), 6u);
+    std::set<std::size_t> nextPlans;
+    for (int i = 0; i < 50; ++i) {
+        planner->RandomPointDrop(8);
+        const std::size_t before = standard();
+        rt.frame(kStep);
+        ASSERT_GE(standard() - before, 8u);
+        ASSERT_EQ(planner->DefenceType, 6);
+        nextPlans.insert(planner->DropListToNum.size());
+    }
+    // The next plan has type-6 counts, 6 and 7 included.
+    EXPECT_EQ(*nextPlans.begin(), 6u);
+    EXPECT_EQ(*nextPlans.rbegin(), 11u);
 }
 
 TEST_F(DropStepTest, NothingHappensWhileTheRunIsStopped) {

@@ -320,6 +320,15 @@ struct PhysicsSystem::Impl {
         o.activate(true);
     }
 
+    // A solo that changed is awake for the next step, so its pairs are looked
+    // at even when all around it sleeps. One that never moves with a velocity
+    // may sleep again right after: an awake kinematic object keeps waking
+    // what rests on it, and the ground would keep the whole pile awake.
+    static void wake(ColliderRec& c) {
+        c.solo->activate(true);
+        if (!c.carry) c.solo->setDeactivationTime(gDeactivationTime);
+    }
+
     // --- sync: components into Bullet ----------------------------------------
 
     void syncBodyStates() {
@@ -574,7 +583,7 @@ struct PhysicsSystem::Impl {
                 c.soloInWorld = true;
                 c.soloGroup = group;
                 c.soloTrigger = c.trigger;
-                c.solo->activate(true);
+                wake(c);
             } else if (c.moved || resized) {
                 if (resized) forgetManifolds(*c.solo);
                 const btTransform t = worldOf(c);
@@ -582,7 +591,7 @@ struct PhysicsSystem::Impl {
                 // Bullet derives a kinematic object's velocity from its last
                 // position; a teleported collider must not fling anything.
                 if (!c.carry) c.solo->setInterpolationWorldTransform(t);
-                c.solo->activate(true);
+                wake(c);
             }
         }
     }

@@ -46,7 +46,10 @@ void Zo_DefenceMake::describe(zo::ClassBuilder<Zo_DefenceMake>& r) {
 
 namespace {
 
-// 0..pointCount-1, in ascending order.
+// Plans are plain values nobody else holds, so emptying a list in place is
+// the same as replacing it, and a Fever frame's re-plan allocates nothing.
+//
+// Candidates: 0..pointCount-1, in ascending order.
 void fillCandidates(std::size_t pointCount, std::vector<int>& candidates) {
     for (std::size_t i = 0; i < pointCount; ++i) candidates.push_back(static_cast<int>(i));
 }
@@ -67,8 +70,8 @@ void drawPlan(zo::Random& rnd, int& count, std::vector<int>& candidates, std::ve
 
 void Zo_DefenceMake::awake() {
     bFirstChance = true;
-    DropListToNum = std::vector<int>();
-    DropListBigToNum = std::vector<int>();
+    DropListToNum.clear();
+    DropListBigToNum.clear();
     RandomPointDrop(0);
 }
 
@@ -139,8 +142,8 @@ void Zo_DefenceMake::update() {
 
 void Zo_DefenceMake::RandomPointDrop(int defType) {
     DefenceType = defType;
-    DropList = std::vector<int>();
-    DropListToNum = std::vector<int>();
+    DropList.clear();
+    DropListToNum.clear();
     switch (DefenceType) {
         case 0: DropNum = random().range(4, 10); break;
         case 1: DropNum = random().range(5, 10); break;
@@ -160,8 +163,8 @@ void Zo_DefenceMake::RandomPointDrop(int defType) {
 
 void Zo_DefenceMake::RandomPointDropBig(int defType) {
     DefenceType = defType;
-    DropListBig = std::vector<int>();
-    DropListBigToNum = std::vector<int>();
+    DropListBig.clear();
+    DropListBigToNum.clear();
     switch (DefenceType) {
         case 0: DropBigNum = random().range(5, 6); break;
         case 1: DropBigNum = random().range(5, 7); break;
@@ -181,8 +184,8 @@ void Zo_DefenceMake::RandomPointDropBig(int defType) {
 }
 
 void Zo_DefenceMake::RandomPointDropSuper() {
-    DropList = std::vector<int>();
-    DropListToNum = std::vector<int>();
+    DropList.clear();
+    DropListToNum.clear();
     const int n = static_cast<int>(DropPoint.size());
     DropNum = random().range(n - 1, n);
     fillCandidates(DropPoint.size(), DropList);
@@ -190,8 +193,8 @@ void Zo_DefenceMake::RandomPointDropSuper() {
 }
 
 void Zo_DefenceMake::randomDropSuperItem() {
-    DropListSitem = std::vector<int>();
-    DropListToSitemNumber = std::vector<int>();
+    DropListSitem.clear();
+    DropListToSitemNumber.clear();
     SitemNum = 1;
     fillCandidates(DropPointItem.size(), DropListSitem);
     drawPlan(random(), SitemNum, DropListSitem, DropListToSitemNumber);

@@ -1,0 +1,34 @@
+// Inspector.h - the F1 debug window: the scene as a tree, each object's
+// transform and components with their live fields (edited in place through
+// the field registry), the log, and the frame's cost.
+#pragma once
+
+#include "desktop/Renderer.h"
+
+namespace zo::engine {
+class Runtime;
+}
+
+namespace zo::desktop {
+
+struct FrameFigures {
+    float frameMs = 0.0f;    // wall time between frames, smoothed
+    float workMs = 0.0f;     // time spent inside the frame, smoothed
+    RenderStats render;
+    int controllers = 0;
+    bool vsync = false;
+};
+
+class Inspector {
+public:
+    bool isOpen() const { return open_; }
+    void toggle() { open_ = !open_; }
+    // Draws the window when open (inside an ImGui frame).
+    void draw(engine::Runtime& rt, const FrameFigures& figures);
+
+private:
+    bool open_ = false;
+    bool followLog_ = true;
+};
+
+}  // namespace zo::desktop

@@ -1,0 +1,392 @@
+// Renderer.cpp - shaders, buffers and the per-frame instance lists.
+#include "desktop/Renderer.h"
+
+#include "engine/Runtime.h"
+#include "platform/Visuals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+namespace zo::desktop {
+
+namespace {
+
+// --- shaders (bodies shared with an ES 3.0 build) ---------------------------
+
+const char* const kMeshVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 iModel0;
+layout(location = 3) in vec4 iModel1;
+layout(location = 4) in vec4 iModel2;
+layout(location = 5) in vec4 iModel3;
+layout(location = 6) in vec4 iColor;
+layout(location = 7) in vec4 iEmission;
+uniform mat4 uViewProj;
+out vec3 vNormal;
+out vec3 vWorld;
+out vec4 vColor;
+out vec3 vEmission;
+void main() {
+    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+    vec4 world = model * vec4(aPos, 1.0);
+    // Rotation times inverse scale: right for any scaled and rotated shape.
+    mat3 m = mat3(model);
+    vec3 s2 = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-8));
+    vNormal = m * (aNormal / s2);
+    vWorld = world.xyz;
+    vColor = iColor;
+    vEmission = iEmission.rgb;
+    gl_Position = uViewProj * world;
+}
+)";
+
+// Fog by distance along the view, shared by every fragment shader.
+const char* const kFog = R"(
+uniform vec3 uEye;
+uniform vec3 uForward;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+vec3 fogged(vec3 c, vec3 world) {
+    float depth = dot(world - uEye, uForward);
+    float f = clamp((depth - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+    return mix(c, uFogColor, f);
+}
+)";
+
+const char* const kMeshFsMain = R"(
+uniform vec3 uLight;
+in vec3 vNormal;
+in vec3 vWorld;
+in vec4 vColor;
+in vec3 vEmission;
+layout(location = 0) out vec4 fragColor;
+void main() {
+    vec3 n = normalize(vNormal);
+    vec3 v = normalize(uEye - vWorld);
+    float diffuse = max(dot(n, uLight), 0.0);
+    vec3 ambient = mix(vec3(0.30, 0.28, 0.33), vec3(0.52, 0.57, 0.68), n.y * 0.5 + 0.5);
+    float spec = pow(max(dot(n, normalize(uLight + v)), 0.0), 40.0) * 0.22;
+    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.18;
+    vec3 c = vColor.rgb * (ambient + diffuse * vec3(0.80, 0.78, 0.74)) + vec3(spec + rim) + vEmission;
+    fragColor = vec4(fogged(c, vWorld), vColor.a);
+}
+)";
+
+const char* const kParticleVs = R"(
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 iCentre;
+layout(location = 2) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform vec3 uRight;
+uniform vec3 uUp;
+out vec2 vCorner;
+out vec4 vColor;
+out vec3 vWorld;
+void main() {
+    vec2 c = aCorner * 2.0 - 1.0;
+    vec3 world = iCentre.xyz + (uRight * c.x + uUp * c.y) * (iCentre.w * 0.5);
+    vCorner = c;
+    vColor = iColor;
+    vWorld = world;
+    gl_Position = uViewProj * vec4(world, 1.0);
+}
+)";
+
+const char* const kParticleFsMain = R"(
+in vec2 vCorner;
+in vec4 vColor;
+in vec3 vWorld;
+layout(location = 0) out vec4 fragColor;
+void main() {
+    float a = smoothstep(1.0, 0.45, length(vCorner));
+    fragColor = vec4(fogged(vColor.rgb, vWorld), vColor.a * a);
+}
+)";
+
+const char* const kLabelVs = R"(
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 iRect;
+layout(location = 2) in vec4 iUv;
+layout(location = 3) in vec4 iAnchor;
+layout(location = 4) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform vec3 uRight;
+uniform vec3 uUp;
+out vec2 vUv;
+out vec4 vColor;
+out vec3 vWorld;
+void main() {
+    vec2 local = mix(iRect.xy, iRect.zw, aCorner);
+    vec3 world = iAnchor.xyz + uRight * local.x + uUp * local.y;
+    vUv = mix(iUv.xy, iUv.zw, aCorner);
+    vColor = iColor;
+    vWorld = world;
+    gl_Position = uViewProj * vec4(world, 1.0);
+}
+)";
+
+// Distance field: 0.5 on the edge; a dark outline keeps labels readable on
+// any background.
+const char* const kLabelFsMain = R"(
+uniform sampler2D uAtlas;
+in vec2 vUv;
+in vec4 vColor;
+in vec3 vWorld;
+layout(location = 0) out vec4 fragColor;
+void main() {
+    float d = texture(uAtlas, vUv).r;
+    float w = max(fwidth(d) * 0.7, 0.004);
+    float fill = smoothstep(0.5 - w, 0.5 + w, d);
+    float edge = smoothstep(0.30 - w, 0.30 + w, d);
+    vec3 c = mix(vec3(0.04, 0.04, 0.06), vColor.rgb, fill);
+    fragColor = vec4(fogged(c, vWorld), vColor.a * edge);
+}
+)";
+
+constexpr float kLightX = 0.35f, kLightY = 0.85f, kLightZ = -0.40f;  // towards the light: above, a little behind the camera
+constexpr float kMinLabelPixels = 22.0f;  // per 1280 pixels of screen height
+
+struct Uniforms {
+    GLint viewProj, eye, forward, fogColor, fog, light, right, up, atlas;
+};
+
+Uniforms uniformsOf(GLuint p) {
+    return {glGetUniformLocation(p, "uViewProj"), glGetUniformLocation(p, "uEye"),   glGetUniformLocation(p, "uForward"),
+            glGetUniformLocation(p, "uFogColor"), glGetUniformLocation(p, "uFog"),   glGetUniformLocation(p, "uLight"),
+            glGetUniformLocation(p, "uRight"),    glGetUniformLocation(p, "uUp"),    glGetUniformLocation(p, "uAtlas")};
+}
+
+std::string join(const char* a, const char* b) { return std::string(a) + b; }
+
+}  // namespace
+
+float animationLift(const SceneObject& object) {
+    float lift = 0.0f;
+    for (const SceneObject* o = &object; o; o = o->parent())
+        if (const auto* a = o->getComponent<Animator>(); a && a->currentState() == "Run")
+            lift += 0.12f * std::abs(std::sin(a->stateTime() * 9.0f));  // a hop per step, about 3 steps a second
+    return lift;
+}
+
+Renderer::~Renderer() {
+    for (auto& m : meshes_) {
+        glDeleteVertexArrays(1, &m.vao);
+        const GLuint bufs[] = {m.vbo, m.ibo, m.instances};
+        glDeleteBuffers(3, bufs);
+    }
+    const GLuint vaos[] = {particleVao_, labelVao_};
+    glDeleteVertexArrays(2, vaos);
+    const GLuint bufs[] = {quadVbo_, particleInstances_, labelInstances_};
+    glDeleteBuffers(3, bufs);
+    glDeleteTextures(1, &atlas_);
+    glDeleteProgram(meshProgram_);
+    glDeleteProgram(particleProgram_);
+    glDeleteProgram(labelProgram_);
+}
+
+bool Renderer::init(const SdfFont& font, std::string* error) {
+    font_ = &font;
+    meshProgram_ = gl::program(kMeshVs, join(kFog, kMeshFsMain).c_str(), error);
+    if (meshProgram_) particleProgram_ = gl::program(kParticleVs, join(kFog, kParticleFsMain).c_str(), error);
+    if (particleProgram_) labelProgram_ = gl::program(kLabelVs, join(kFog, kLabelFsMain).c_str(), error);
+    if (!labelProgram_) return false;
+
+    for (int k = 0; k < kKinds; ++k) {
+        const MeshData data = buildMesh(static_cast<MeshKind>(k));
+        MeshBuffers& m = meshes_[k];
+        glGenVertexArrays(1, &m.vao);
+        glBindVertexArray(m.vao);
+        glGenBuffers(1, &m.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)), data.vertices.data(), GL_STATIC_DRAW);
+        gl::attribute(0, 3, sizeof(MeshVertex), offsetof(MeshVertex, position), 0);
+        gl::attribute(1, 3, sizeof(MeshVertex), offsetof(MeshVertex, normal), 0);
+        glGenBuffers(1, &m.ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint16_t)), data.indices.data(), GL_STATIC_DRAW);
+        m.indexCount = static_cast<GLsizei>(data.indices.size());
+        glGenBuffers(1, &m.instances);
+        glBindBuffer(GL_ARRAY_BUFFER, m.instances);
+        for (GLuint c = 0; c < 4; ++c)
+            gl::attribute(2 + c, 4, sizeof(MeshInstance), offsetof(MeshInstance, model) + c * sizeof(glm::vec4), 1);
+        gl::attribute(6, 4, sizeof(MeshInstance), offsetof(MeshInstance, color), 1);
+        gl::attribute(7, 4, sizeof(MeshInstance), offsetof(MeshInstance, emission), 1);
+    }
+
+    const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};  // a strip of two triangles
+    glGenBuffers(1, &quadVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+
+    glGenVertexArrays(1, &particleVao_);
+    glBindVertexArray(particleVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    gl::attribute(0, 2, 2 * sizeof(float), 0, 0);
+    glGenBuffers(1, &particleInstances_);
+    glBindBuffer(GL_ARRAY_BUFFER, particleInstances_);
+    gl::attribute(1, 4, sizeof(ParticleInstance), offsetof(ParticleInstance, centreSize), 1);
+    gl::attribute(2, 4, sizeof(ParticleInstance), offsetof(ParticleInstance, color), 1);
+
+    glGenVertexArrays(1, &labelVao_);
+    glBindVertexArray(labelVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    gl::attribute(0, 2, 2 * sizeof(float), 0, 0);
+    glGenBuffers(1, &labelInstances_);
+    glBindBuffer(GL_ARRAY_BUFFER, labelInstances_);
+    gl::attribute(1, 4, sizeof(GlyphInstance), offsetof(GlyphInstance, rect), 1);
+    gl::attribute(2, 4, sizeof(GlyphInstance), offsetof(GlyphInstance, uv), 1);
+    gl::attribute(3, 4, sizeof(GlyphInstance), offsetof(GlyphInstance, anchor), 1);
+    gl::attribute(4, 4, sizeof(GlyphInstance), offsetof(GlyphInstance, color), 1);
+    glBindVertexArray(0);
+
+    if (font.loaded()) {
+        glGenTextures(1, &atlas_);
+        glBindTexture(GL_TEXTURE_2D, atlas_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.atlasWidth(), font.atlasHeight(), 0, GL_RED, GL_UNSIGNED_BYTE, font.atlas().data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    }
+    return true;
+}
+
+void Renderer::collect(engine::Runtime& rt, const glm::mat4& view, int height, float fov) {
+    for (auto& b : batches_) b.clear();
+    particles_.clear();
+    glyphs_.clear();
+    const glm::vec3 eye = glm::vec3(glm::inverse(view)[3]);
+    const glm::vec3 forward(view[0][2], view[1][2], view[2][2]);
+    const float pixelsPerUnitAtOne = static_cast<float>(height) / (2.0f * std::tan(glm::radians(fov) * 0.5f));
+    const float minPixels = kMinLabelPixels * static_cast<float>(height) / 1280.0f;
+
+    for (const auto& owned : rt.objects()) {
+        SceneObject& o = *owned;
+        if (!o.activeInHierarchy()) continue;
+        for (const auto& c : o.components()) {
+            if (!c->enabled()) continue;
+            if (auto* mr = dynamic_cast<MeshRenderer*>(c.get())) {
+                if (!mr->visible) continue;
+                glm::mat4 model = o.localToWorld();
+                if (const float lift = animationLift(o); lift != 0.0f) model[3].y += lift;
+                const Material& m = mr->material;
+                const glm::vec4 emission = m.emission ? glm::vec4(glm::vec3(m.emissionColor), 0.0f) : glm::vec4(0.0f);
+                const int kind = static_cast<int>(meshKindOf(mr->mesh));
+                batches_[kind + (m.color.a < 0.999f ? kKinds : 0)].push_back({model, m.color, emission});
+            } else if (auto* pe = dynamic_cast<ParticleEmitter*>(c.get())) {
+                for (const Particle& p : pe->particles()) {
+                    const float t = p.lifetime > 0.0f ? std::clamp(p.age / p.lifetime, 0.0f, 1.0f) : 1.0f;
+                    const float size = pe->startSize + (pe->endSize - pe->startSize) * t;
+                    particles_.push_back({glm::vec4(p.position, size), glm::mix(pe->startColor, pe->endColor, t)});
+                }
+            } else if (auto* tl = dynamic_cast<TextLabel*>(c.get()); tl && font_->loaded() && !tl->text.empty()) {
+                const glm::vec3 at = o.position();
+                // Far labels grow so they never shrink below a readable height.
+                const float dist = std::max(glm::dot(at - eye, forward), 0.01f);
+                const float pixels = tl->size * pixelsPerUnitAtOne / dist;
+                const float size = pixels < minPixels ? tl->size * minPixels / pixels : tl->size;
+                layoutScratch_.clear();
+                font_->layout(tl->text, layoutScratch_);
+                for (const GlyphQuad& q : layoutScratch_)
+                    glyphs_.push_back({glm::vec4(q.min * size, q.max * size), glm::vec4(q.uvMin, q.uvMax), glm::vec4(at, 0.0f), tl->color});
+            }
+        }
+    }
+}
+
+void Renderer::drawMeshes(bool seeThrough) {
+    for (int k = 0; k < kKinds; ++k) {
+        const auto& list = batches_[k + (seeThrough ? kKinds : 0)];
+        if (list.empty()) continue;
+        const MeshBuffers& m = meshes_[k];
+        glBindVertexArray(m.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, m.instances);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(MeshInstance)), list.data(), GL_STREAM_DRAW);
+        glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(list.size()));
+        ++stats_.drawCalls;
+        stats_.meshes += static_cast<int>(list.size());
+    }
+}
+
+void Renderer::draw(engine::Runtime& rt, int width, int height) {
+    stats_ = {};
+    glViewport(0, 0, width, height);
+    Camera* cam = rt.mainCamera();
+    const glm::vec4 bg = cam ? cam->background : glm::vec4(0.1f, 0.12f, 0.18f, 1.0f);
+    glClearColor(bg.r, bg.g, bg.b, 1.0f);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!cam) return;
+
+    const glm::mat4 view = cam->view();
+    const glm::mat4 viewProj = cam->projection() * view;
+    collect(rt, view, height, cam->fieldOfView);
+    const glm::vec3 eye = glm::vec3(glm::inverse(view)[3]);
+    const glm::vec3 right(view[0][0], view[1][0], view[2][0]);
+    const glm::vec3 up(view[0][1], view[1][1], view[2][1]);
+    const glm::vec3 forward(view[0][2], view[1][2], view[2][2]);
+    const glm::vec3 light = glm::normalize(glm::vec3(kLightX, kLightY, kLightZ));
+
+    auto common = [&](GLuint program) {
+        glUseProgram(program);
+        const Uniforms u = uniformsOf(program);
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniform3fv(u.eye, 1, glm::value_ptr(eye));
+        glUniform3fv(u.forward, 1, glm::value_ptr(forward));
+        glUniform3fv(u.fogColor, 1, glm::value_ptr(glm::vec3(cam->fogColor)));
+        glUniform2f(u.fog, cam->fogStart, cam->fogEnd);
+        if (u.light >= 0) glUniform3fv(u.light, 1, glm::value_ptr(light));
+        if (u.right >= 0) glUniform3fv(u.right, 1, glm::value_ptr(right));
+        if (u.up >= 0) glUniform3fv(u.up, 1, glm::value_ptr(up));
+        if (u.atlas >= 0) glUniform1i(u.atlas, 0);
+    };
+
+    // Our view is left-handed, so outward faces wind clockwise on screen.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    glDisable(GL_BLEND);
+    common(meshProgram_);
+    drawMeshes(false);
+
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    drawMeshes(true);
+    glDisable(GL_CULL_FACE);
+
+    if (!particles_.empty()) {
+        common(particleProgram_);
+        glBindVertexArray(particleVao_);
+        glBindBuffer(GL_ARRAY_BUFFER, particleInstances_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particles_.size() * sizeof(ParticleInstance)), particles_.data(), GL_STREAM_DRAW);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(particles_.size()));
+        ++stats_.drawCalls;
+        stats_.particles = static_cast<int>(particles_.size());
+    }
+    if (!glyphs_.empty()) {
+        common(labelProgram_);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, atlas_);
+        glBindVertexArray(labelVao_);
+        glBindBuffer(GL_ARRAY_BUFFER, labelInstances_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(glyphs_.size() * sizeof(GlyphInstance)), glyphs_.data(), GL_STREAM_DRAW);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(glyphs_.size()));
+        ++stats_.drawCalls;
+        stats_.glyphs = static_cast<int>(glyphs_.size());
+    }
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+}
+
+}  // namespace zo::desktop

@@ -1,0 +1,202 @@
+// UiDraw.cpp - panels, icons, texts, toggles and sliders.
+#include "desktop/UiDraw.h"
+
+#include "platform/SceneObject.h"
+#include "platform/Ui.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace zo::desktop {
+
+namespace {
+
+ImU32 colour(glm::vec4 c) {
+    auto b = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return IM_COL32(b(c.r), b(c.g), b(c.b), b(c.a));
+}
+
+// Greyed and faded, the way a control that cannot react looks.
+glm::vec4 disabled(glm::vec4 c) {
+    const float grey = (c.r + c.g + c.b) / 3.0f * 0.6f + 0.15f;
+    return {grey, grey, grey, c.a * 0.6f};
+}
+
+struct Frame {
+    ImDrawList& dl;
+    float ps;     // screen pixels per ImGui unit
+    float height; // screen height in pixels
+    float scale;  // screen pixels per reference pixel
+    ImVec2 to(glm::vec2 p) const { return {p.x / ps, (height - p.y) / ps}; }
+    // Top-left and bottom-right of a box in ImGui units.
+    ImVec2 lo(const UiBox& b) const { return to({b.min.x, b.max.y}); }
+    ImVec2 hi(const UiBox& b) const { return to({b.max.x, b.min.y}); }
+};
+
+// An icon glyph in a square of half-size r around c (ImGui units, y down).
+void glyph(ImDrawList& dl, std::string_view sprite, ImVec2 c, float r, ImU32 col) {
+    auto at = [&](float x, float y) { return ImVec2(c.x + x * r, c.y + y * r); };
+    if (sprite == "play") {
+        dl.AddTriangleFilled(at(-0.32f, -0.5f), at(0.55f, 0.0f), at(-0.32f, 0.5f), col);
+    } else if (sprite == "pause") {
+        dl.AddRectFilled(at(-0.42f, -0.48f), at(-0.12f, 0.48f), col, 0.06f * r);
+        dl.AddRectFilled(at(0.12f, -0.48f), at(0.42f, 0.48f), col, 0.06f * r);
+    } else if (sprite == "right" || sprite == "left") {
+        const float s = sprite == "right" ? 1.0f : -1.0f;
+        dl.AddRectFilled(at(s > 0 ? -0.5f : -0.02f, -0.15f), at(s > 0 ? 0.02f : 0.5f, 0.15f), col);
+        if (s > 0) dl.AddTriangleFilled(at(0.0f, -0.48f), at(0.55f, 0.0f), at(0.0f, 0.48f), col);
+        else dl.AddTriangleFilled(at(0.0f, 0.48f), at(-0.55f, 0.0f), at(0.0f, -0.48f), col);
+    } else if (sprite == "heart") {
+        dl.AddCircleFilled(at(-0.27f, -0.2f), 0.3f * r, col, 32);
+        dl.AddCircleFilled(at(0.27f, -0.2f), 0.3f * r, col, 32);
+        dl.AddTriangleFilled(at(-0.55f, -0.08f), at(0.55f, -0.08f), at(0.0f, 0.56f), col);
+        dl.AddRectFilled(at(-0.27f, -0.3f), at(0.27f, -0.08f), col);
+    }
+}
+
+bool hasIcon(std::string_view s) { return s == "play" || s == "pause" || s == "left" || s == "right"; }
+
+void image(const Frame& f, const UiElement& e, const UiImage& img, glm::vec4 c, bool isControl, const UiBox& screen) {
+    const ImVec2 lo = f.lo(e.box), hi = f.hi(e.box);
+    const float w = hi.x - lo.x, h = hi.y - lo.y;
+    if (w <= 0.0f || h <= 0.0f) return;
+    if (img.sprite == "heart") {
+        glyph(f.dl, "heart", {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f}, std::min(w, h) * 0.5f, colour(c));
+        return;
+    }
+    const bool icon = hasIcon(img.sprite);
+    const bool whole = e.box.min == screen.min && e.box.max == screen.max;
+    const float rounding = whole ? 0.0f : icon ? std::min(w, h) * 0.5f : std::min(14.0f * f.scale / f.ps, std::min(w, h) * 0.5f);
+    const bool round = icon && std::abs(w - h) < 0.1f * std::max(w, h);
+    const ImVec2 centre((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f);
+    if (img.filled) f.dl.PushClipRect(lo, {lo.x + w * std::clamp(img.fillAmount, 0.0f, 1.0f), hi.y}, true);
+    if (isControl) {  // a soft drop shadow lifts controls off the scene
+        const float d = 5.0f * f.scale / f.ps;
+        const ImU32 shadow = colour({0, 0, 0, 0.28f * c.a});
+        if (round) f.dl.AddCircleFilled({centre.x, centre.y + d}, w * 0.5f, shadow, 64);
+        else f.dl.AddRectFilled({lo.x, lo.y + d}, {hi.x, hi.y + d}, shadow, rounding);
+    }
+    if (round) f.dl.AddCircleFilled(centre, w * 0.5f, colour(c), 64);
+    else f.dl.AddRectFilled(lo, hi, colour(c), rounding);
+    if (icon && !e.text) glyph(f.dl, img.sprite, centre, std::min(w, h) * 0.28f, colour({1, 1, 1, std::min(1.0f, c.a + 0.1f)}));
+    if (img.filled) f.dl.PopClipRect();
+}
+
+void toggleBox(const Frame& f, const UiElement& e, bool on, bool live) {
+    const ImVec2 lo = f.lo(e.box), hi = f.hi(e.box);
+    const float s = std::min(hi.x - lo.x, hi.y - lo.y) * 0.8f;
+    const ImVec2 a(lo.x + (hi.y - lo.y - s) * 0.5f, (lo.y + hi.y - s) * 0.5f), b(a.x + s, a.y + s);
+    glm::vec4 box = on ? glm::vec4(0.2f, 0.7f, 0.4f, 1.0f) : glm::vec4(0.15f, 0.15f, 0.2f, 0.9f);
+    if (!live) box = disabled(box);
+    f.dl.AddRectFilled(a, b, colour(box), s * 0.2f);
+    f.dl.AddRect(a, b, colour({1, 1, 1, live ? 0.9f : 0.5f}), s * 0.2f, 0, std::max(1.0f, s * 0.07f));
+    if (on) {
+        const ImVec2 p[] = {{a.x + s * 0.22f, a.y + s * 0.52f}, {a.x + s * 0.42f, a.y + s * 0.72f}, {a.x + s * 0.78f, a.y + s * 0.3f}};
+        f.dl.AddPolyline(p, 3, colour({1, 1, 1, 1}), 0, std::max(1.5f, s * 0.12f));
+    }
+}
+
+void sliderBar(const Frame& f, const UiElement& e, const UiSlider& s, bool live) {
+    const ImVec2 lo = f.lo(e.box), hi = f.hi(e.box);
+    const float h = hi.y - lo.y, cy = (lo.y + hi.y) * 0.5f, th = h * 0.3f;
+    const float range = s.maxValue - s.minValue;
+    const float t = range != 0.0f ? std::clamp((s.value - s.minValue) / range, 0.0f, 1.0f) : 0.0f;
+    const float x = lo.x + (hi.x - lo.x) * t;
+    glm::vec4 fill{0.3f, 0.75f, 1.0f, 1.0f}, knob{1, 1, 1, 1};
+    if (!live) { fill = disabled(fill); knob = disabled(knob); }
+    f.dl.AddRectFilled({lo.x, cy - th * 0.5f}, {hi.x, cy + th * 0.5f}, colour({0, 0, 0, 0.45f}), th * 0.5f);
+    f.dl.AddRectFilled({lo.x, cy - th * 0.5f}, {x, cy + th * 0.5f}, colour(fill), th * 0.5f);
+    f.dl.AddCircleFilled({x, cy}, h * 0.45f, colour(knob), 32);
+}
+
+}  // namespace
+
+bool UiDraw::addFonts(const std::string& file) {
+    ImGuiIO& io = ImGui::GetIO();
+    ImFontConfig cfg;
+    cfg.OversampleH = 2;
+    cfg.OversampleV = 2;
+    for (std::size_t i = 0; i < kSizes.size(); ++i) {
+        fonts_[i] = file.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(file.c_str(), kSizes[i], &cfg);
+        if (!fonts_[i]) {
+            fonts_ = {};
+            return false;
+        }
+    }
+    return true;
+}
+
+const ImFont* UiDraw::fontFor(float pixels, float* baked) const {
+    for (std::size_t i = 0; i < kSizes.size(); ++i)
+        if (fonts_[i] && (kSizes[i] >= pixels || i + 1 == kSizes.size())) {
+            *baked = kSizes[i];
+            return fonts_[i];
+        }
+    const ImFont* f = ImGui::GetFont();
+    *baked = f->FontSize;
+    return f;
+}
+
+void UiDraw::draw(const UiLayout& layout, ImDrawList& list, float pointScale) const {
+    const Frame f{list, pointScale > 0.0f ? pointScale : 1.0f, layout.screen().y, layout.scale()};
+    const UiBox screen{{0, 0}, layout.screen()};
+    for (const UiElement& e : layout.elements()) {
+        // A control that cannot react greys the picture it sits on.
+        bool live = true, pressed = false;
+        if (e.button) { live = e.button->canReact(); pressed = e.button->isPressed(); }
+        else if (e.toggle) live = e.toggle->canReact();
+        else if (e.slider) live = e.slider->interactable && e.slider->isActiveAndEnabled();
+        if (e.image) {
+            glm::vec4 c = e.image->color;
+            if (!live) c = disabled(c);
+            else if (pressed) c = glm::vec4(glm::vec3(c) * 0.78f, c.a);
+            image(f, e, *e.image, c, e.control(), screen);
+        }
+        if (e.toggle) toggleBox(f, e, e.toggle->isOn, live);
+        if (e.slider) sliderBar(f, e, *e.slider, live);
+        if (e.text && !e.text->text.empty()) {
+            const UiText& t = *e.text;
+            const float pixels = t.fontSize * f.scale;
+            float baked = 1.0f;
+            const ImFont* font = fontFor(pixels, &baked);
+            const float size = pixels / f.ps;  // ImGui units
+            const ImVec2 lo = f.lo(e.box), hi = f.hi(e.box);
+            // A toggle's label sits right of its box.
+            const float left = lo.x + (e.toggle ? (hi.y - lo.y) * 1.1f : 0.0f);
+            const float wrap = std::max(hi.x - left, size);
+            const char* s = t.text.c_str();
+            const char* end = s + t.text.size();
+            // Break into lines (newlines, then words at the box's width), then align each.
+            struct Line { const char* a; const char* b; };
+            Line lines[32];
+            int n = 0;
+            for (const char* p = s; p < end && n < 32;) {
+                const char* nl = std::find(p, end, '\n');
+                const char* cut = font->CalcWordWrapPositionA(size / baked, p, nl, wrap);
+                if (cut == p) cut = std::min(nl, p + 1);
+                lines[n++] = {p, cut};
+                p = cut;
+                while (p < end && *p == ' ') ++p;
+                if (p < end && *p == '\n' && p == nl) ++p;
+            }
+            glm::vec4 c = t.color;
+            if (!live) c = disabled(c);
+            const float lineH = size * 1.15f;
+            float y = (lo.y + hi.y) * 0.5f - lineH * static_cast<float>(n) * 0.5f + (lineH - size) * 0.5f;
+            const float shadow = std::max(1.0f, 2.0f * f.scale / f.ps);
+            for (int i = 0; i < n; ++i, y += lineH) {
+                const float w = font->CalcTextSizeA(size, FLT_MAX, 0.0f, lines[i].a, lines[i].b).x;
+                float x = left;
+                if (t.align == "center") x = (left + hi.x - w) * 0.5f;
+                else if (t.align == "right") x = hi.x - w;
+                list.AddText(font, size, {x + shadow, y + shadow}, colour({0, 0, 0, 0.45f * c.a}), lines[i].a, lines[i].b);
+                list.AddText(font, size, {x, y}, colour(c), lines[i].a, lines[i].b);
+            }
+        }
+    }
+}
+
+}  // namespace zo::desktop

@@ -1,0 +1,36 @@
+// UiDraw.h - the scene's UI drawn into a Dear ImGui draw list: images as
+// rounded panels, a few named sprites as vector icons, texts in the game's
+// font, toggles and sliders, greyed controls that cannot react.
+//
+// Sprites with an icon: "play", "pause", "left", "right" (a round or pill
+// panel in the image's colour with a white glyph, the glyph left out when
+// the object also shows a text) and "heart" (the heart itself in the
+// colour). Any other name, or none, is a plain rounded panel.
+#pragma once
+
+#include "desktop/UiLayout.h"
+
+#include <array>
+#include <string>
+
+struct ImDrawList;
+struct ImFont;
+
+namespace zo::desktop {
+
+class UiDraw {
+public:
+    // Adds the UI font to ImGui's atlas in a few baked sizes; call before the
+    // atlas is built. False when the file cannot be loaded (ImGui's own font
+    // is used then).
+    bool addFonts(const std::string& file);
+    // Draws the laid-out UI; pointScale is screen pixels per ImGui unit.
+    void draw(const UiLayout& layout, ImDrawList& list, float pointScale) const;
+
+private:
+    const ImFont* fontFor(float pixels, float* baked) const;
+    static constexpr std::array<float, 4> kSizes{18.0f, 30.0f, 50.0f, 84.0f};
+    std::array<ImFont*, 4> fonts_{};
+};
+
+}  // namespace zo::desktop
