@@ -1,10 +1,13 @@
-// The physics system on its own: motion, forces, contacts, triggers, tunnelling
-// and determinism. Objects live in a bare world; the test adds their
-// components to the system itself, as the runtime does when it wakes them.
+// The physics system: motion, forces, contacts, triggers, tunnelling and
+// determinism. Most cases build objects in a runtime (which adds their
+// components to its physics system as they wake) and step that system
+// directly, to see each step's events; the last ones run whole frames and
+// check what the components hear.
 #include "engine/PhysicsSystem.h"
+#include "engine/Runtime.h"
 #include "platform/Physics.h"
+#include "platform/Registry.h"
 #include "platform/SceneObject.h"
-#include "platform/World.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +17,6 @@
 #include <memory>
 #include <random>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,66 +26,35 @@ using zo::RigidBody;
 using zo::SceneObject;
 using zo::engine::ContactEvent;
 using zo::engine::PhysicsSystem;
+using zo::engine::Runtime;
 
 namespace {
 
-// Enough of a world to own objects; nothing here asks for its services.
-class BareWorld final : public zo::World {
-public:
-    SceneObject* find(const std::string&) override { return nullptr; }
-    std::vector<SceneObject*> findWithTag(const std::string&) override { return {}; }
-    SceneObject* createObject(const std::string&, SceneObject*) override { unused(); }
-    SceneObject* instantiate(const zo::Template&, glm::vec3, glm::quat, SceneObject*) override { unused(); }
-    void destroy(SceneObject&, float) override { unused(); }
-    void destroy(zo::Component&) override { unused(); }
-    void dontDestroyOnLoad(SceneObject&) override { unused(); }
-    const zo::Time& time() const override { unused(); }
-    zo::Random& random() override { unused(); }
-    zo::Log& log() override { unused(); }
-    const zo::Input& input() const override { unused(); }
-    zo::SettingsStore& settings() override { unused(); }
-    zo::Device& device() override { unused(); }
-    zo::Scenes& scenes() override { unused(); }
-    const zo::Screen& screen() const override { unused(); }
-    zo::Camera* mainCamera() override { return nullptr; }
-    bool launchOption(const std::string&) const override { return false; }
-    void startRoutine(zo::Component&, zo::Routine) override { unused(); }
-    void invoke(zo::Component&, float, std::function<void()>) override { unused(); }
-    void onAttached(zo::Component&) override {}
-    void onActivated(SceneObject&) override {}
-
-private:
-    [[noreturn]] static void unused() { throw std::logic_error("not part of the physics tests"); }
-};
-
 constexpr float kStep = 0.02f;
 
-// A small scene: objects, their components in the system, and a step helper
-// that describes the events as "Kind first second" with object names.
+// A small scene: objects, their components in the runtime's physics, and a
+// step helper that describes the events as "Kind first second" by object name.
 struct Scene {
-    BareWorld world;
-    PhysicsSystem physics;
-    std::vector<std::unique_ptr<SceneObject>> objects;
+    Runtime rt;
+    PhysicsSystem& physics = rt.physics();
+    std::vector<SceneObject*> objects;  // creation order
     std::vector<ContactEvent> raw;
 
     SceneObject& object(const std::string& name, glm::vec3 pos, SceneObject* parent = nullptr) {
-        objects.push_back(std::make_unique<SceneObject>(world, name));
-        SceneObject& o = *objects.back();
-        if (parent) o.setParent(parent, false);
-        o.setLocalPosition(pos);
-        return o;
+        SceneObject* o = rt.createObject(name, parent);
+        o->setLocalPosition(pos);
+        objects.push_back(o);
+        return *o;
     }
     BoxCollider& box(SceneObject& o, glm::vec3 size = glm::vec3(1.0f), bool trigger = false) {
         auto* c = o.addComponent<BoxCollider>();
         c->size = size;
         c->isTrigger = trigger;
-        physics.add(*c);
         return *c;
     }
     RigidBody& body(SceneObject& o, float mass = 1.0f) {
         auto* b = o.addComponent<RigidBody>();
         b->mass = mass;
-        physics.add(*b);
         return *b;
     }
     // A dynamic unit box.
@@ -652,6 +623,75 @@ TEST(PhysicsSystemDeterminism, SameSceneGivesBitIdenticalResults) {
         EXPECT_EQ(std::memcmp(&pa, &pb, sizeof pa), 0) << first->objects[i]->name();
         EXPECT_EQ(std::memcmp(&ra, &rb, sizeof ra), 0) << first->objects[i]->name();
     }
+}
+
+// --- through the runtime's frames -------------------------------------------------
+
+std::vector<std::string>* gHeard = nullptr;
+
+// Writes down every contact callback as "listener: what other".
+class PhysicsEar : public zo::Component {
+public:
+    static void describe(zo::ClassBuilder<PhysicsEar>&) {}
+    bool leaveOnTrigger = false;  // destroys its object when it enters a trigger
+
+    void onTriggerEnter(BoxCollider& other) override {
+        heard("trigger " + other.object().name());
+        if (leaveOnTrigger) world().destroy(object());
+    }
+    void onCollisionEnter(zo::Collision& c) override { heard("enter " + c.object->name() + "/" + c.collider->object().name()); }
+    void onCollisionExit(zo::Collision& c) override { heard("exit " + c.object->name() + "/" + c.collider->object().name()); }
+
+private:
+    void heard(const std::string& what) {
+        if (gHeard) gHeard->push_back(object().name() + ": " + what);
+    }
+};
+ZO_REGISTER(PhysicsEar)
+
+class PhysicsInFrames : public ::testing::Test, public Scene {
+protected:
+    PhysicsInFrames() { gHeard = &heard; }
+    ~PhysicsInFrames() override { gHeard = nullptr; }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) rt.frame(1.0f / 60.0f);
+    }
+    std::vector<std::string> heard;
+};
+
+TEST_F(PhysicsInFrames, ASecondOfFramesIsFiftySteps) {
+    RigidBody& b = dynamicBox("box", {0, 10, 0});
+    frames(60);
+    EXPECT_NEAR(10.0f - b.object().position().y, 4.905f, 0.15f);
+}
+
+TEST_F(PhysicsInFrames, BothSidesHearAndABodyHearsForItsChild) {
+    SceneObject& floor = object("floor", {0, 0, 0});
+    box(floor, {10, 1, 10});
+    floor.addComponent<PhysicsEar>();
+    SceneObject& cart = object("cart", {0, 3, 0});
+    body(cart);
+    cart.addComponent<PhysicsEar>();
+    SceneObject& wheel = object("wheel", {0, 0, 0}, &cart);
+    box(wheel);
+    wheel.addComponent<PhysicsEar>();
+    frames(60);
+    EXPECT_EQ(heard, (Events{"floor: enter cart/wheel", "wheel: enter floor/floor", "cart: enter floor/floor"}));
+}
+
+TEST_F(PhysicsInFrames, ObjectDestroyedByItsTriggerIsNeverHeardAgain) {
+    SceneObject& floor = object("floor", {0, 0, 0});
+    box(floor, {10, 1, 10});
+    floor.addComponent<PhysicsEar>();
+    SceneObject& zone = object("Destroy", {0, 1.5f, 0});
+    box(zone, {10, 1, 10}, true);
+    zone.addComponent<PhysicsEar>();
+    RigidBody& b = dynamicBox("obstacle", {0, 4, 0});
+    b.object().addComponent<PhysicsEar>()->leaveOnTrigger = true;
+    frames(120);
+    EXPECT_EQ(heard, (Events{"Destroy: trigger obstacle", "obstacle: trigger Destroy"}));
+    EXPECT_EQ(physics.colliderCount(), 2);
+    EXPECT_EQ(physics.bodyCount(), 0);
 }
 
 }  // namespace

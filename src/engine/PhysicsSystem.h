@@ -4,6 +4,11 @@
 // them back when they go. step() pushes the components' state into Bullet,
 // runs one fixed step, writes velocities and positions back, and reports the
 // contacts that began or ended in that step, in a deterministic order.
+//
+// Components are read at each step, so field changes (size, centre, trigger,
+// mass, isKinematic, enabled, active) apply at the next one. Dynamic bodies are
+// written back; everything else follows its object's transform. A component
+// belongs to one system at a time.
 #pragma once
 
 #include "platform/Physics.h"
@@ -29,18 +34,26 @@ public:
     PhysicsSystem(const PhysicsSystem&) = delete;
     PhysicsSystem& operator=(const PhysicsSystem&) = delete;
 
+    // Adding twice is ignored. remove() also forgets the component's contacts:
+    // a removed collider never appears in an event again, not even as an exit.
+    // Removing only a body leaves its colliders in place, static.
     void add(RigidBody& body);
     void remove(RigidBody& body);
     void add(BoxCollider& collider);
     void remove(BoxCollider& collider);
 
-    // One step of dt seconds; appends the contact changes of this step to out.
+    // One step of dt seconds (none for dt <= 0); appends the contact changes of
+    // this step to out, ordered by the add order of the two colliders. Pairs
+    // that start touching give TriggerEnter (either side a trigger) or
+    // CollisionEnter; solid pairs that stop give CollisionExit. A collider that
+    // is switched off or inactive leaves silently. A fast body that crossed a
+    // trigger within the step still enters it.
     void step(float dt, std::vector<ContactEvent>& out);
 
     glm::vec3 gravity() const;
     void setGravity(glm::vec3 g);
-    int bodyCount() const;      // rigid bodies in the Bullet world
-    int colliderCount() const;  // collision objects in the Bullet world
+    int bodyCount() const;      // live rigid bodies, dynamic and kinematic, as of the last step
+    int colliderCount() const;  // live colliders in the world, as of the last step
 
 private:
     struct Impl;

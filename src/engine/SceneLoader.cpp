@@ -60,8 +60,8 @@ bool readFile(const std::filesystem::path& p, std::string* out) {
 // LoadError, the builder runs only on checked files and cannot fail.
 class Checker {
 public:
-    Checker(FileDesc& f, SceneLoader& loader, std::function<std::shared_ptr<FileDesc>(const std::string&, std::string*)> tmpl)
-        : f_(f), loader_(loader), templateDesc_(std::move(tmpl)) {}
+    Checker(FileDesc& f, std::function<std::shared_ptr<FileDesc>(const std::string&, std::string*)> tmpl)
+        : f_(f), templateDesc_(std::move(tmpl)) {}
 
     void run() {
         const json& r = f_.root;
@@ -276,7 +276,6 @@ private:
     }
 
     FileDesc& f_;
-    SceneLoader& loader_;
     std::function<std::shared_ptr<FileDesc>(const std::string&, std::string*)> templateDesc_;
 };
 
@@ -325,7 +324,7 @@ std::shared_ptr<FileDesc> SceneLoader::parse(const std::string& text, const std:
         return nullptr;
     }
     try {
-        Checker(*f, *this, [this](const std::string& n, std::string* err) { return templateDesc(n, err); }).run();
+        Checker(*f, [this](const std::string& n, std::string* err) { return templateDesc(n, err); }).run();
     } catch (const LoadError& e) {
         *error = e.line;
         return nullptr;
