@@ -104,7 +104,8 @@ TEST(BeltGame, CarelessAutopilotReachesGameOverAndObjectsStayBounded) {
     // Each play starts from the same freshly loaded scene, however long the run.
     ASSERT_GE(p.objectsAtPlayStart.size(), 3u);
     for (std::size_t n : p.objectsAtPlayStart) EXPECT_EQ(n, p.objectsAtPlayStart.front());
-    EXPECT_LT(num(p.summary, "most objects alive"), 600);
+    // What a play adds on top of the scene stays bounded too.
+    EXPECT_LT(num(p.summary, "most objects alive"), static_cast<int>(p.objectsAtPlayStart.front()) + 400);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/Zo_CountScore.h"
 #include "core/Zo_StartButton.h"
 #include "platform/Ui.h"
+#include "progress/Zo_Qx_PlayerModelChange.h"
 
 #include <filesystem>
 #include <iostream>
@@ -145,6 +146,8 @@ std::vector<std::pair<std::string, std::string>> Session::summary() const {
     }
     out.emplace_back("stored high score", std::to_string(rt.settings().getInt("High", 0)));
     out.emplace_back("stored play count", std::to_string(rt.settings().getInt("playcount", 0)));
+    if (SceneObject* p = rt.find("Playercore"); p && p->getComponent<Zo_Qx_PlayerModelChange>())
+        out.emplace_back("player skin", std::to_string(p->getComponent<Zo_Qx_PlayerModelChange>()->shownSkin() + 1));
     if (pilot_) {
         std::map<std::string, std::string> p;
         pilot_->report(p);

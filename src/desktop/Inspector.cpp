@@ -116,7 +116,7 @@ void objectNode(SceneObject& o) {
 void Inspector::draw(engine::Runtime& rt, const FrameFigures& f) {
     if (!open_) return;
     ImGui::SetNextWindowPos({10, 10}, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize({440, 620}, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize({460, 860}, ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowBgAlpha(0.88f);
     if (!ImGui::Begin("Inspector (F1)", &open_)) {
         ImGui::End();
@@ -124,8 +124,8 @@ void Inspector::draw(engine::Runtime& rt, const FrameFigures& f) {
     }
     ImGui::Text("frame %.2f ms (%.0f fps), work %.2f ms%s", f.frameMs, f.frameMs > 0 ? 1000.0f / f.frameMs : 0.0f, f.workMs,
                 f.vsync ? ", vsync" : "");
-    ImGui::Text("objects %zu, physics bodies %zu, draws %d, meshes %d, particles %d", rt.liveObjectCount(),
-                static_cast<std::size_t>(rt.physics().bodyCount()), f.render.drawCalls, f.render.meshes, f.render.particles);
+    ImGui::Text("objects %zu, physics bodies %d, draws %d, meshes %d, particles %d", rt.liveObjectCount(),
+                rt.physics().bodyCount(), f.render.drawCalls, f.render.meshes, f.render.particles);
     ImGui::Text("scene %s, time %.2f s, frame %llu, gamepads %d", rt.activeSceneName().c_str(), rt.time().time,
                 static_cast<unsigned long long>(rt.time().frameCount), f.controllers);
     if (ImGui::CollapsingHeader("Scene", ImGuiTreeNodeFlags_DefaultOpen)) {

@@ -134,7 +134,7 @@ MeshData buildMesh(MeshKind kind) {
         }
         case MeshKind::Plane: {
             const glm::vec3 n(0, 1, 0);
-            const auto a = add(m, {-5, 0, -5}, n), b = add(m, {5, 0, -5}, n), c = add(m, {5, 0, 5}, n), d = add(m, {-5, 0, 5}, n);
+            const auto a = add(m, {-0.5f, 0, -0.5f}, n), b = add(m, {0.5f, 0, -0.5f}, n), c = add(m, {0.5f, 0, 0.5f}, n), d = add(m, {-0.5f, 0, 0.5f}, n);
             quad(m, a, d, c, b);
             break;
         }

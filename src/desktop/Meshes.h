@@ -1,8 +1,7 @@
 // Meshes.h - the generated shapes a MeshRenderer can name.
 //
-// Sizes follow the usual primitive conventions, so a scene's scales mean the
-// same as where the game was designed: box 1 x 1 x 1, sphere diameter 1,
-// cylinder and capsule diameter 1 and height 2 (both along y), plane 10 x 10
+// Sizes a scene's scales build on: box 1 x 1 x 1, sphere diameter 1,
+// cylinder and capsule diameter 1 and height 2 (both along y), plane 1 x 1
 // on the xz plane facing +y. All are centred on the origin.
 // Triangles wind so that cross(b - a, c - a) points out of the shape.
 #pragma once

@@ -68,9 +68,10 @@ void main() {
     vec3 v = normalize(uEye - vWorld);
     float diffuse = max(dot(n, uLight), 0.0);
     vec3 ambient = mix(vec3(0.30, 0.28, 0.33), vec3(0.52, 0.57, 0.68), n.y * 0.5 + 0.5);
-    float spec = pow(max(dot(n, normalize(uLight + v)), 0.0), 40.0) * 0.22;
-    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.18;
-    vec3 c = vColor.rgb * (ambient + diffuse * vec3(0.80, 0.78, 0.74)) + vec3(spec + rim) + vEmission;
+    float spec = pow(max(dot(n, normalize(uLight + v)), 0.0), 48.0) * 0.10;
+    // A faint rim in the object's own colour keeps round shapes round against the dark.
+    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.25;
+    vec3 c = vColor.rgb * (ambient + diffuse * vec3(0.80, 0.78, 0.74) + rim) + vec3(spec) + vEmission;
     fragColor = vec4(fogged(c, vWorld), vColor.a);
 }
 )";
@@ -101,7 +102,7 @@ in vec4 vColor;
 in vec3 vWorld;
 layout(location = 0) out vec4 fragColor;
 void main() {
-    float a = smoothstep(1.0, 0.45, length(vCorner));
+    float a = 1.0 - smoothstep(0.45, 1.0, length(vCorner));
     fragColor = vec4(fogged(vColor.rgb, vWorld), vColor.a * a);
 }
 )";
@@ -149,19 +150,15 @@ void main() {
 constexpr float kLightX = 0.35f, kLightY = 0.85f, kLightZ = -0.40f;  // towards the light: above, a little behind the camera
 constexpr float kMinLabelPixels = 22.0f;  // per 1280 pixels of screen height
 
-struct Uniforms {
-    GLint viewProj, eye, forward, fogColor, fog, light, right, up, atlas;
-};
+std::string join(const char* a, const char* b) { return std::string(a) + b; }
 
-Uniforms uniformsOf(GLuint p) {
+}  // namespace
+
+Renderer::Uniforms Renderer::uniformsOf(GLuint p) {
     return {glGetUniformLocation(p, "uViewProj"), glGetUniformLocation(p, "uEye"),   glGetUniformLocation(p, "uForward"),
             glGetUniformLocation(p, "uFogColor"), glGetUniformLocation(p, "uFog"),   glGetUniformLocation(p, "uLight"),
             glGetUniformLocation(p, "uRight"),    glGetUniformLocation(p, "uUp"),    glGetUniformLocation(p, "uAtlas")};
 }
-
-std::string join(const char* a, const char* b) { return std::string(a) + b; }
-
-}  // namespace
 
 float animationLift(const SceneObject& object) {
     float lift = 0.0f;
@@ -193,6 +190,8 @@ bool Renderer::init(const SdfFont& font, std::string* error) {
     if (meshProgram_) particleProgram_ = gl::program(kParticleVs, join(kFog, kParticleFsMain).c_str(), error);
     if (particleProgram_) labelProgram_ = gl::program(kLabelVs, join(kFog, kLabelFsMain).c_str(), error);
     if (!labelProgram_) return false;
+    const GLuint programs[] = {meshProgram_, particleProgram_, labelProgram_};
+    for (int i = 0; i < 3; ++i) uniforms_[i] = uniformsOf(programs[i]);
 
     for (int k = 0; k < kKinds; ++k) {
         const MeshData data = buildMesh(static_cast<MeshKind>(k));
@@ -278,7 +277,7 @@ void Renderer::collect(engine::Runtime& rt, const glm::mat4& view, int height, f
                 const Material& m = mr->material;
                 const glm::vec4 emission = m.emission ? glm::vec4(glm::vec3(m.emissionColor), 0.0f) : glm::vec4(0.0f);
                 const int kind = static_cast<int>(meshKindOf(mr->mesh));
-                batches_[kind + (m.color.a < 0.999f ? kKinds : 0)].push_back({model, m.color, emission});
+                batches_[kind + (m.color.w < 0.999f ? kKinds : 0)].push_back({model, m.color, emission});
             } else if (auto* pe = dynamic_cast<ParticleEmitter*>(c.get())) {
                 for (const Particle& p : pe->particles()) {
                     const float t = p.lifetime > 0.0f ? std::clamp(p.age / p.lifetime, 0.0f, 1.0f) : 1.0f;
@@ -319,7 +318,7 @@ void Renderer::draw(engine::Runtime& rt, int width, int height) {
     glViewport(0, 0, width, height);
     Camera* cam = rt.mainCamera();
     const glm::vec4 bg = cam ? cam->background : glm::vec4(0.1f, 0.12f, 0.18f, 1.0f);
-    glClearColor(bg.r, bg.g, bg.b, 1.0f);
+    glClearColor(bg.x, bg.y, bg.z, 1.0f);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!cam) return;
@@ -333,9 +332,8 @@ void Renderer::draw(engine::Runtime& rt, int width, int height) {
     const glm::vec3 forward(view[0][2], view[1][2], view[2][2]);
     const glm::vec3 light = glm::normalize(glm::vec3(kLightX, kLightY, kLightZ));
 
-    auto common = [&](GLuint program) {
+    auto common = [&](GLuint program, const Uniforms& u) {
         glUseProgram(program);
-        const Uniforms u = uniformsOf(program);
         glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
         glUniform3fv(u.eye, 1, glm::value_ptr(eye));
         glUniform3fv(u.forward, 1, glm::value_ptr(forward));
@@ -354,7 +352,7 @@ void Renderer::draw(engine::Runtime& rt, int width, int height) {
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
     glDisable(GL_BLEND);
-    common(meshProgram_);
+    common(meshProgram_, uniforms_[0]);
     drawMeshes(false);
 
     glEnable(GL_BLEND);
@@ -364,7 +362,7 @@ void Renderer::draw(engine::Runtime& rt, int width, int height) {
     glDisable(GL_CULL_FACE);
 
     if (!particles_.empty()) {
-        common(particleProgram_);
+        common(particleProgram_, uniforms_[1]);
         glBindVertexArray(particleVao_);
         glBindBuffer(GL_ARRAY_BUFFER, particleInstances_);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particles_.size() * sizeof(ParticleInstance)), particles_.data(), GL_STREAM_DRAW);
@@ -373,7 +371,7 @@ void Renderer::draw(engine::Runtime& rt, int width, int height) {
         stats_.particles = static_cast<int>(particles_.size());
     }
     if (!glyphs_.empty()) {
-        common(labelProgram_);
+        common(labelProgram_, uniforms_[2]);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas_);
         glBindVertexArray(labelVao_);

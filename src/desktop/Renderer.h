@@ -72,13 +72,18 @@ private:
         GLuint vao = 0, vbo = 0, ibo = 0, instances = 0;
         GLsizei indexCount = 0;
     };
+    struct Uniforms {
+        GLint viewProj, eye, forward, fogColor, fog, light, right, up, atlas;
+    };
     static constexpr int kKinds = static_cast<int>(MeshKind::Count);
+    static Uniforms uniformsOf(GLuint program);
 
     void collect(engine::Runtime& rt, const glm::mat4& view, int height, float fov);
     void drawMeshes(bool seeThrough);
 
     const SdfFont* font_ = nullptr;
     GLuint meshProgram_ = 0, particleProgram_ = 0, labelProgram_ = 0;
+    std::array<Uniforms, 3> uniforms_{};  // mesh, particle, label
     std::array<MeshBuffers, kKinds> meshes_{};
     GLuint quadVbo_ = 0;
     GLuint particleVao_ = 0, particleInstances_ = 0;

@@ -16,13 +16,13 @@ namespace {
 
 ImU32 colour(glm::vec4 c) {
     auto b = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    return IM_COL32(b(c.r), b(c.g), b(c.b), b(c.a));
+    return IM_COL32(b(c.x), b(c.y), b(c.z), b(c.w));
 }
 
 // Greyed and faded, the way a control that cannot react looks.
 glm::vec4 disabled(glm::vec4 c) {
-    const float grey = (c.r + c.g + c.b) / 3.0f * 0.6f + 0.15f;
-    return {grey, grey, grey, c.a * 0.6f};
+    const float grey = (c.x + c.y + c.z) / 3.0f * 0.6f + 0.15f;
+    return {grey, grey, grey, c.w * 0.6f};
 }
 
 struct Frame {
@@ -69,19 +69,24 @@ void image(const Frame& f, const UiElement& e, const UiImage& img, glm::vec4 c, 
     }
     const bool icon = hasIcon(img.sprite);
     const bool whole = e.box.min == screen.min && e.box.max == screen.max;
-    const float rounding = whole ? 0.0f : icon ? std::min(w, h) * 0.5f : std::min(14.0f * f.scale / f.ps, std::min(w, h) * 0.5f);
+    const float rounding = whole ? 0.0f : icon ? std::min(w, h) * 0.3f : std::min(14.0f * f.scale / f.ps, std::min(w, h) * 0.5f);
     const bool round = icon && std::abs(w - h) < 0.1f * std::max(w, h);
     const ImVec2 centre((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f);
     if (img.filled) f.dl.PushClipRect(lo, {lo.x + w * std::clamp(img.fillAmount, 0.0f, 1.0f), hi.y}, true);
-    if (isControl) {  // a soft drop shadow lifts controls off the scene
+    if (isControl && c.w > 0.9f) {  // a soft drop shadow lifts solid controls off the scene
         const float d = 5.0f * f.scale / f.ps;
-        const ImU32 shadow = colour({0, 0, 0, 0.28f * c.a});
+        const ImU32 shadow = colour({0, 0, 0, 0.28f * c.w});
         if (round) f.dl.AddCircleFilled({centre.x, centre.y + d}, w * 0.5f, shadow, 64);
         else f.dl.AddRectFilled({lo.x, lo.y + d}, {hi.x, hi.y + d}, shadow, rounding);
     }
     if (round) f.dl.AddCircleFilled(centre, w * 0.5f, colour(c), 64);
     else f.dl.AddRectFilled(lo, hi, colour(c), rounding);
-    if (icon && !e.text) glyph(f.dl, img.sprite, centre, std::min(w, h) * 0.28f, colour({1, 1, 1, std::min(1.0f, c.a + 0.1f)}));
+    if (icon && !e.text) {
+        // Dark on a bright solid panel, white on anything darker or see-through.
+        const float seen = (0.3f * c.x + 0.59f * c.y + 0.11f * c.z) * c.w;
+        const glm::vec4 ink = seen > 0.5f ? glm::vec4(0.12f, 0.12f, 0.16f, 1.0f) : glm::vec4(1.0f, 1.0f, 1.0f, std::min(1.0f, 0.5f + c.w));
+        glyph(f.dl, img.sprite, centre, std::min(w, h) * 0.28f, colour(ink));
+    }
     if (img.filled) f.dl.PopClipRect();
 }
 
@@ -152,7 +157,7 @@ void UiDraw::draw(const UiLayout& layout, ImDrawList& list, float pointScale) co
         if (e.image) {
             glm::vec4 c = e.image->color;
             if (!live) c = disabled(c);
-            else if (pressed) c = glm::vec4(glm::vec3(c) * 0.78f, c.a);
+            else if (pressed) c = glm::vec4(glm::vec3(c) * 0.78f, c.w);
             image(f, e, *e.image, c, e.control(), screen);
         }
         if (e.toggle) toggleBox(f, e, e.toggle->isOn, live);
@@ -192,7 +197,7 @@ void UiDraw::draw(const UiLayout& layout, ImDrawList& list, float pointScale) co
                 float x = left;
                 if (t.align == "center") x = (left + hi.x - w) * 0.5f;
                 else if (t.align == "right") x = hi.x - w;
-                list.AddText(font, size, {x + shadow, y + shadow}, colour({0, 0, 0, 0.45f * c.a}), lines[i].a, lines[i].b);
+                list.AddText(font, size, {x + shadow, y + shadow}, colour({0, 0, 0, 0.45f * c.w}), lines[i].a, lines[i].b);
                 list.AddText(font, size, {x, y}, colour(c), lines[i].a, lines[i].b);
             }
         }

@@ -1,0 +1,307 @@
+// App.cpp - window, context, frame and pacing.
+#include "desktop/App.h"
+
+#include "platform/Time.h"
+#include "platform/Visuals.h"
+
+#include <SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace zo::desktop {
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr auto kPeriod = std::chrono::nanoseconds(16'666'667);
+constexpr float kShakeTime = 0.15f;   // seconds a vibration shakes the camera
+constexpr float kShakeSize = 0.12f;   // world units at the start of a shake
+
+// The window's size: the portrait reference, shrunk to fit a smaller display.
+void windowSizeFor(int display, int* w, int* h) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+    const float fit = std::min({1.0f, 0.95f * static_cast<float>(usable.w) / static_cast<float>(*w),
+                                0.92f * static_cast<float>(usable.h) / static_cast<float>(*h)});
+    *w = static_cast<int>(static_cast<float>(*w) * fit);
+    *h = static_cast<int>(static_cast<float>(*h) * fit);
+}
+
+}  // namespace
+
+std::unique_ptr<App> App::open(const app::Options& o, const char* argv0, const AppConfig& config, std::string* error) {
+    std::unique_ptr<App> a(new App());
+    if (!a->init(o, argv0, config, error)) return nullptr;
+    return a;
+}
+
+bool App::init(const app::Options& o, const char* argv0, const AppConfig& config, std::string* error) {
+    config_ = config;
+    frameLimit_ = o.frames;
+    session_ = app::Session::open(o, argv0, error);
+    if (!session_) return false;
+    engine::Runtime& rt = runtime();
+    rt.log().setKeep(400);
+
+    // We make touches from the mouse ourselves, on phones only.
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0 && SDL_Init(SDL_INIT_VIDEO) != 0) {
+        *error = std::string("cannot start SDL: ") + SDL_GetError();
+        return false;
+    }
+    sdlUp_ = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    int w = config.width, h = config.height;
+    if (!config.offscreen) windowSizeFor(0, &w, &h);
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (config.offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    window_ = SDL_CreateWindow("zo-game", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (!window_) {
+        *error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    gl_ = SDL_GL_CreateContext(window_);
+    if (!gl_) {
+        *error = std::string("cannot get an OpenGL 3.3 core context: ") + SDL_GetError();
+        return false;
+    }
+    SDL_GL_MakeCurrent(window_, gl_);
+    if (epoxy_gl_version() < 33) {
+        *error = "OpenGL 3.3 is needed; this driver gives " + std::to_string(epoxy_gl_version() / 10) + "." +
+                 std::to_string(epoxy_gl_version() % 10);
+        return false;
+    }
+
+    if (config.offscreen) {
+        SDL_GL_SetSwapInterval(0);
+        glGenFramebuffers(1, &fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glGenRenderbuffers(1, &colour_);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, config.width, config.height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+        glGenRenderbuffers(1, &depth_);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, config.width, config.height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            *error = "cannot make the off-screen framebuffer";
+            return false;
+        }
+    } else {
+        // vsync paces us only on a 60 Hz display; anything else gets our limiter.
+        vsync_ = SDL_GL_SetSwapInterval(1) == 0;
+        SDL_DisplayMode mode;
+        if (vsync_ && SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate != 0 &&
+            (mode.refresh_rate < 58 || mode.refresh_rate > 62)) {
+            SDL_GL_SetSwapInterval(0);
+            vsync_ = false;
+        }
+    }
+
+    // Fonts: labels in the world and the UI share the game's face.
+    const std::string bold = findFontFile("DejaVu Sans:bold");
+    const std::string regular = findFontFile("DejaVu Sans");
+    std::string why;
+    if (bold.empty() || !labelFont_.load(bold, &why))
+        rt.log().error("no font for labels: " + (bold.empty() ? std::string("fontconfig found none") : why));
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    imguiUp_ = true;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // the inspector's layout is not worth a file in the working folder
+    ImGui::StyleColorsDark();
+    if (!regular.empty()) io.Fonts->AddFontFromFileTTF(regular.c_str(), 15.0f);
+    if (!uiDraw_.addFonts(bold)) rt.log().error("no font for the UI; using Dear ImGui's own");
+    ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+
+    renderer_ = std::make_unique<Renderer>();
+    if (!renderer_->init(labelFont_, error)) return false;
+
+    session_->device().onVibrate = [this](std::int64_t ms) {
+        input_.rumble(ms);
+        shakeLeft_ = kShakeTime;
+    };
+    const PlatformKind platform = session_->device().platform();
+    input_.setMouseIsTouch(platform == PlatformKind::Android || platform == PlatformKind::IPhone);
+    rt.log().debug(std::string("desktop: ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", OpenGL " +
+                   reinterpret_cast<const char*>(glGetString(GL_VERSION)) + (vsync_ ? ", vsync" : ", own frame limiter"));
+    last_ = Clock::now();
+    return true;
+}
+
+App::~App() {
+    if (session_) session_->device().onVibrate = nullptr;
+    if (gl_) SDL_GL_MakeCurrent(window_, gl_);
+    renderer_.reset();
+    if (imguiUp_) {
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext();
+    }
+    if (fbo_) {
+        glDeleteFramebuffers(1, &fbo_);
+        const GLuint rbs[] = {colour_, depth_};
+        glDeleteRenderbuffers(2, rbs);
+    }
+    if (gl_) SDL_GL_DeleteContext(gl_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (sdlUp_) SDL_Quit();
+}
+
+glm::vec2 App::windowSize() const {
+    if (config_.offscreen) return screen_;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+glm::vec2 App::toWindow(glm::vec2 p) const {
+    const glm::vec2 win = windowSize();
+    const float sx = screen_.x > 0 ? win.x / screen_.x : 1.0f, sy = screen_.y > 0 ? win.y / screen_.y : 1.0f;
+    return {p.x * sx, (screen_.y - p.y) * sy};
+}
+
+std::uint32_t App::windowId() const { return SDL_GetWindowID(window_); }
+
+bool App::frame() {
+    if (quit_) return false;
+    const auto start = Clock::now();
+    if (config_.fixedStep > 0.0f) dt_ = config_.fixedStep;
+    else dt_ = frames_ == 0 ? kFrame : std::clamp(std::chrono::duration<float>(start - last_).count(), 0.0f, Time::kMaxFrameTime);
+    figures_.frameMs += (std::chrono::duration<float, std::milli>(start - last_).count() - figures_.frameMs) * 0.1f;
+    last_ = start;
+
+    int w = config_.width, h = config_.height;
+    if (!config_.offscreen) SDL_GL_GetDrawableSize(window_, &w, &h);
+    screen_ = {static_cast<float>(w), static_cast<float>(h)};
+    runtime().screenSize() = {w, h};
+
+    session_->beginFrame();
+    pollEvents();
+    if (quit_) return false;
+    session_->endFrame(dt_);
+    updateShake(dt_);
+    draw();
+    ++frames_;
+
+    figures_.workMs += (std::chrono::duration<float, std::milli>(Clock::now() - start).count() - figures_.workMs) * 0.1f;
+    figures_.controllers = input_.controllers();
+    figures_.vsync = vsync_;
+    if (session_->quitRequested() || (frameLimit_ && frames_ >= *frameLimit_)) quit_ = true;
+    return !quit_;
+}
+
+void App::pollEvents() {
+    const ImGuiIO& io = ImGui::GetIO();
+    InputTarget t{runtime(), pointers_, eventLayout_, screen_, windowSize()};
+    const bool pointerFree = !(inspector_.isOpen() && io.WantCaptureMouse);
+    const bool keysFree = !(inspector_.isOpen() && io.WantCaptureKeyboard);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        ImGui_ImplSDL2_ProcessEvent(&e);
+        if (e.type == SDL_QUIT) quit_ = true;
+        if (e.type == SDL_WINDOWEVENT && e.window.windowID == windowId()) {
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.releaseAll(t);
+        }
+        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F1 && !e.key.repeat) inspector_.toggle();
+        input_.handle(e, t, pointerFree, keysFree);
+    }
+}
+
+void App::updateShake(float dt) {
+    Camera* cam = runtime().mainCamera();
+    if (shakeLeft_ > 0.0f) {
+        shakeLeft_ = std::max(0.0f, shakeLeft_ - dt);
+        const float k = shakeLeft_ / kShakeTime * kShakeSize;
+        const auto t = static_cast<float>(runtime().time().time);
+        if (cam) cam->shake = (cam->object().right() * std::sin(t * 97.0f) + cam->object().up() * std::cos(t * 71.0f) * 0.7f) * k;
+        shaking_ = true;
+    } else if (shaking_) {
+        if (cam) cam->shake = glm::vec3(0.0f);
+        shaking_ = false;
+    }
+}
+
+void App::draw() {
+    const int w = static_cast<int>(screen_.x), h = static_cast<int>(screen_.y);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    renderer_->draw(runtime(), w, h);
+    figures_.render = renderer_->stats();
+    drawLayout_.build(runtime().objects(), screen_);
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    const glm::vec2 win = windowSize();
+    const float ps = win.x > 0 ? screen_.x / win.x : 1.0f;  // pixels per ImGui unit
+    io.DisplaySize = ImVec2(screen_.x / ps, screen_.y / ps);
+    io.DisplayFramebufferScale = ImVec2(ps, ps);
+    io.DeltaTime = std::max(dt_, 1e-4f);
+    ImGui::NewFrame();
+    uiDraw_.draw(drawLayout_, *ImGui::GetBackgroundDrawList(), ps);
+    inspector_.draw(runtime(), figures_);
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (!config_.offscreen) SDL_GL_SwapWindow(window_);
+}
+
+void App::pace() {
+    if (config_.fixedStep > 0.0f) return;  // fixed frames run flat out
+    const auto now = Clock::now();
+    if (vsync_) {
+        // A driver can accept vsync and not wait; if frames come too fast, pace them ourselves.
+        if (frames_ > 1 && frames_ <= 61 && now - lastPace_ < std::chrono::milliseconds(12)) ++fastFrames_;
+        lastPace_ = now;
+        if (frames_ == 61 && fastFrames_ > 40) vsync_ = false;
+        return;
+    }
+    if (next_ == Clock::time_point{} || now > next_ + kPeriod) next_ = now;  // behind: start afresh, no catching up
+    next_ += kPeriod;
+    std::this_thread::sleep_until(next_);
+}
+
+void App::close() {
+    if (closed_ || !session_) return;
+    closed_ = true;
+    session_->close();
+}
+
+bool App::saveScreenshot(const std::string& file, std::string* error) {
+    if (!fbo_ || frames_ == 0) {
+        *error = "no off-screen frame to save";
+        return false;
+    }
+    const int w = config_.width, h = config_.height;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // GL's rows start at the bottom; a PNG's at the top. The picture is opaque.
+    std::vector<unsigned char> flipped(pixels.size());
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    for (int y = 0; y < h; ++y) std::copy_n(pixels.data() + (h - 1 - y) * row, row, flipped.data() + y * row);
+    for (std::size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+    if (!stbi_write_png(file.c_str(), w, h, 4, flipped.data(), static_cast<int>(row))) {
+        *error = "cannot write " + file;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zo::desktop

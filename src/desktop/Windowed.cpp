@@ -1,0 +1,54 @@
+// Windowed.cpp - the desktop loop and the screenshot run.
+#include "desktop/Windowed.h"
+
+#include "desktop/App.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+namespace zo::desktop {
+
+int runWindowed(const app::Options& options, const char* argv0, std::ostream& out, std::ostream& err) {
+    app::Options o = options;
+    AppConfig config;
+    const bool shot = !o.screenshot.empty();
+    if (shot) {
+        if (o.frames && *o.frames == 0) {
+            err << "zo-game: --screenshot needs at least one frame\n";
+            return 2;
+        }
+        config.offscreen = true;
+        config.fixedStep = 1.0f / 60.0f;
+        if (!o.frames) o.frames = 60;
+    }
+    if (o.frames && *o.frames == 0) return 0;
+    std::string error;
+    auto app = App::open(o, argv0, config, &error);
+    if (!app) {
+        err << "zo-game: " << error << "\n";
+        return 1;
+    }
+    while (app->frame()) app->pace();
+    int code = app->session().scriptFailures() > 0 ? 1 : 0;
+    if (shot) {
+        if (app->saveScreenshot(o.screenshot, &error)) out << "zo-game: wrote " << o.screenshot << "\n";
+        else {
+            err << "zo-game: " << error << "\n";
+            code = 1;
+        }
+    }
+    app->close();
+    if (!o.summary.empty()) {
+        nlohmann::ordered_json j;
+        for (auto& [k, v] : app->session().summary()) j[k] = v;
+        std::ofstream f(o.summary, std::ios::binary | std::ios::trunc);
+        if (!(f << j.dump(2) << "\n")) {
+            err << "zo-game: cannot write the summary to " << o.summary << "\n";
+            code = 1;
+        }
+    }
+    return code;
+}
+
+}  // namespace zo::desktop
