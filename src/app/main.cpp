@@ -13,16 +13,22 @@
 int main(int argc, char** argv) {
     zo::app::Options o;
     if (auto code = zo::app::parseOptions(argc, argv, &o, std::cout, std::cerr)) return *code;
+    if (!o.headless) {
 #ifdef ZO_HAVE_DESKTOP
-    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    if (!o.headless && display) return zo::desktop::runWindowed(o, argv[0], std::cout, std::cerr);
-    if (!o.headless) std::cerr << "zo-game: no display found; running headless (see --help)\n";
+        const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        if (display) return zo::desktop::runWindowed(o, argv[0], std::cout, std::cerr);
+        const char* why = "no display found";
 #else
-    if (!o.headless) std::cerr << "zo-game: built without a window; running headless\n";
+        const char* why = "built without a window";
 #endif
-    if (!o.screenshot.empty()) {
-        std::cerr << "zo-game: --screenshot needs a display\n";
-        return 2;
+        if (!o.screenshot.empty()) {
+            std::cerr << "zo-game: --screenshot needs a display (" << why << ")\n";
+            return 2;
+        }
+        // Nobody can play without a window: let the autopilot show the game.
+        if (o.input.empty()) o.autopilot = true;
+        std::cerr << "zo-game: " << why << "; running headless" << (o.autopilot ? " with the autopilot" : "")
+                  << " (see --help)\n";
     }
     return zo::app::runHeadless(o, argv[0], std::cout, std::cerr);
 }
