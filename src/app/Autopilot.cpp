@@ -20,7 +20,8 @@ namespace zo::app {
 namespace {
 
 bool isObstacleTag(const std::string& t) {
-    return t == "Defence" || t == "Defenceball" || t == "Defencespike" || t == "Defencebig";
+    if (t.size() < 7 || t.compare(0, 7, "Defence") != 0) return false;  // cheap for every other tag
+    return t.size() == 7 || t == "Defenceball" || t == "Defencespike" || t == "Defencebig";
 }
 
 // Distance of n from the nearest multiple of ten.

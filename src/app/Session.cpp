@@ -101,19 +101,23 @@ void Session::observe() {
     engine::Runtime& rt = *runtime_;
     stats_.sceneLoads = rt.sceneLoads();
     stats_.maxObjects = std::max<std::uint64_t>(stats_.maxObjects, rt.liveObjectCount());
-    for (auto& obj : rt.objects())
-        if (auto* sb = obj->getComponent<Zo_StartButton>()) {
-            if (sb->bMoveStart) {
-                ++stats_.runningFrames;
-                if (!stats_.runFlagFirstTrue) stats_.runFlagFirstTrue = stats_.frames - 1;
+    // Found again only after a scene load, not every frame.
+    if (!runFlag_) {
+        for (auto& obj : rt.objects())
+            if (auto* sb = obj->getComponent<Zo_StartButton>()) {
+                runFlag_ = sb;
+                break;
             }
-            break;
-        }
-    if (SceneObject* so = rt.find("SCORE")) {
-        if (auto* cs = so->getComponent<Zo_CountScore>(); cs && cs->ScoreValue) {
-            ++stats_.scoreTextChecks;
-            if (cs->ScoreValue->text != scoreText(cs->NowTime)) ++stats_.scoreTextMismatches;
-        }
+    }
+    if (!score_)
+        if (SceneObject* so = rt.find("SCORE")) score_ = so->getComponent<Zo_CountScore>();
+    if (Zo_StartButton* sb = runFlag_.get(); sb && sb->bMoveStart) {
+        ++stats_.runningFrames;
+        if (!stats_.runFlagFirstTrue) stats_.runFlagFirstTrue = stats_.frames - 1;
+    }
+    if (Zo_CountScore* cs = score_.get(); cs && cs->ScoreValue) {
+        ++stats_.scoreTextChecks;
+        if (cs->ScoreValue->text != scoreText(cs->NowTime)) ++stats_.scoreTextMismatches;
     }
 }
 

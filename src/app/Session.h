@@ -15,6 +15,9 @@
 #include <optional>
 #include <string>
 
+class Zo_CountScore;
+class Zo_StartButton;
+
 namespace zo::app {
 
 // Something that plays: it reads the world and works the UI before each frame.
@@ -75,6 +78,8 @@ private:
     std::unique_ptr<ScriptPlayer> script_;
     std::unique_ptr<Pilot> pilot_;
     SessionStats stats_;
+    Ref<Zo_StartButton> runFlag_;
+    Ref<Zo_CountScore> score_;
 };
 
 }  // namespace zo::app

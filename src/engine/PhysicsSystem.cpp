@@ -173,6 +173,8 @@ struct PairFilter : btOverlapFilterCallback {
 };
 
 // Exposes the contacts Bullet predicts for fast bodies: they are not touches.
+constexpr int kSolverIterations = 4;
+
 class DynamicsWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -228,6 +230,9 @@ struct PhysicsSystem::Impl {
 
     Impl() {
         world.setGravity(toBt(gravity));
+        // Boxes sliding on a belt need few solver passes; Bullet's default of
+        // ten is tuned for stacks and joints, and the solver is most of a step.
+        world.getSolverInfo().m_numIterations = kSolverIterations;
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
     }
 

@@ -46,6 +46,8 @@ Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)), random_
     }
     physics_ = std::make_unique<PhysicsSystem>();
     loader_ = std::make_unique<SceneLoader>(*this, options_.assets);
+    ads_ = std::make_unique<SimulatedAds>(*device_, log_);
+    if (!options_.assets.empty()) ads_->loadConfig(options_.assets / "ads.json");
 }
 
 Runtime::~Runtime() {
@@ -84,6 +86,7 @@ void Runtime::frame(float dt) {
     }
     dispatching_ = false;
 
+    ads_->tick(dt, input_);
     runTimers();
     runDestroys();
     replaceScene();
@@ -275,6 +278,13 @@ void Runtime::destroyNow(SceneObject& root) {
         incoming_.erase(std::remove_if(incoming_.begin(), incoming_.end(), dead), incoming_.end());
         toStart_.erase(std::remove_if(toStart_.begin(), toStart_.end(), dead), toStart_.end());
     }
+    for (SceneObject* o : tree) {
+        auto it = byName_.find(o->name());
+        if (it == byName_.end()) continue;
+        auto& list = it->second;
+        list.erase(std::remove(list.begin(), list.end(), o), list.end());
+        if (list.empty()) byName_.erase(it);
+    }
     std::sort(tree.begin(), tree.end());
     auto inTree = [&](const std::unique_ptr<SceneObject>& p) {
         return std::binary_search(tree.begin(), tree.end(), p.get());
@@ -363,9 +373,22 @@ void Runtime::clearScene(bool keepPersistent) {
 // --- objects ------------------------------------------------------------------
 
 SceneObject* Runtime::find(const std::string& name) {
-    for (auto& o : objects_)
-        if (o->name() == name && !o->destroying() && o->activeInHierarchy()) return o.get();
+    auto it = byName_.find(name);
+    if (it == byName_.end()) return nullptr;
+    for (SceneObject* o : it->second)
+        if (!o->destroying() && o->activeInHierarchy()) return o;
     return nullptr;
+}
+
+void Runtime::onRenamed(SceneObject& o, const std::string& oldName) {
+    auto it = byName_.find(oldName);
+    if (it == byName_.end()) return;  // not a scene object (a template's prototype)
+    auto& list = it->second;
+    auto at = std::find(list.begin(), list.end(), &o);
+    if (at == list.end()) return;
+    list.erase(at);
+    if (list.empty()) byName_.erase(it);
+    byName_[o.name()].push_back(&o);
 }
 
 SceneObject* Runtime::findPath(const std::string& path) {
@@ -389,6 +412,7 @@ std::vector<SceneObject*> Runtime::findWithTag(const std::string& tag) {
 SceneObject* Runtime::createObject(const std::string& name, SceneObject* parent) {
     objects_.push_back(std::make_unique<SceneObject>(*this, name));
     SceneObject* o = objects_.back().get();
+    byName_[name].push_back(o);
     if (parent) o->setParent(parent, false);
     return o;
 }

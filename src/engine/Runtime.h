@@ -5,13 +5,14 @@
 //   2. start()  - for components woken since the last frame
 //   3. fixed    - per due 0.02 s step: fixedUpdate(), physics, contacts
 //   4. update() - every enabled component of a live object
-//   5. timers   - delayed calls and waiting routines that are due
+//   5. timers   - ad events, then delayed calls and waiting routines that are due
 //   6. cleanup  - deferred destroys, then a requested scene load
 // Callbacks run in order of class priority (lower first), then creation order.
 #pragma once
 
 #include "engine/PhysicsSystem.h"
 #include "engine/SceneLoader.h"
+#include "engine/SimulatedAds.h"
 #include "platform/Device.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -56,6 +57,8 @@ public:
     Input& inputState() { return input_; }
     PhysicsSystem& physics() { return *physics_; }
     SceneLoader& loader() { return *loader_; }
+    // The ad network behind ads() and placementAds(), fed from <assets>/ads.json.
+    SimulatedAds& simulatedAds() { return *ads_; }
     Screen& screenSize() { return screen_; }
     const std::vector<std::unique_ptr<SceneObject>>& objects() const { return objects_; }
     std::size_t liveObjectCount() const { return objects_.size(); }
@@ -83,6 +86,8 @@ public:
     SettingsStore& settings() override { return *settings_; }
     Device& device() override { return *device_; }
     Scenes& scenes() override { return *this; }
+    AdService& ads() override { return *ads_; }
+    PlacementAds& placementAds() override { return *ads_; }
     const Screen& screen() const override { return screen_; }
     Camera* mainCamera() override;
     bool launchOption(const std::string& name) const override;
@@ -90,6 +95,7 @@ public:
     void invoke(Component& owner, float delay, std::function<void()> fn) override;
     void onAttached(Component& c) override;
     void onActivated(SceneObject& o) override;
+    void onRenamed(SceneObject& o, const std::string& oldName) override;
 
     // --- Scenes ----------------------------------------------------------
     void load(const std::string& name) override;
@@ -153,9 +159,13 @@ private:
     Device* device_;
     std::unique_ptr<PhysicsSystem> physics_;
     std::unique_ptr<SceneLoader> loader_;
+    std::unique_ptr<SimulatedAds> ads_;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;     // scene objects, creation order
     std::vector<std::unique_ptr<SceneObject>> prototypes_;  // template trees, never woken
+    // Scene objects by name, in creation order: find() is asked every time an
+    // obstacle is created, so it must not walk the whole scene.
+    std::unordered_map<std::string, std::vector<SceneObject*>> byName_;
     std::vector<Component*> live_;       // woken, sorted by (priority, order)
     std::vector<Component*> incoming_;   // woken during a dispatch; merged before the next
     std::vector<Component*> toStart_;

@@ -292,6 +292,7 @@ void SceneLoader::setAssets(std::filesystem::path a) {
     assets_ = std::move(a);
     templates_.clear();
     prototypes_.clear();
+    scenes_.clear();
 }
 
 std::string SceneLoader::checkName(const std::string& name) {
@@ -365,14 +366,30 @@ SceneObject* SceneLoader::templatePrototype(const std::string& name, std::string
     return r.roots.front();
 }
 
+std::shared_ptr<FileDesc> SceneLoader::sceneDesc(const std::string& name, std::string* error) {
+    const auto file = assets_ / "scenes" / (name + ".json");
+    std::error_code ec;
+    const auto mtime = std::filesystem::last_write_time(file, ec);
+    const auto size = ec ? 0 : std::filesystem::file_size(file, ec);
+    if (!ec) {
+        auto it = scenes_.find(name);
+        if (it != scenes_.end() && it->second.mtime == mtime && it->second.size == size) return it->second.desc;
+    }
+    std::string text;
+    if (!readFile(file, &text)) {
+        *error = file.string() + ": cannot read the scene file (no scene named \"" + name + "\")";
+        return nullptr;
+    }
+    auto desc = parse(text, file.string(), false, error);
+    if (desc && !ec) scenes_[name] = CachedScene{mtime, size, desc};
+    return desc;
+}
+
 std::string SceneLoader::checkScene(const std::string& name) {
     std::string why = checkName(name);
     if (!why.empty()) return why;
-    const auto file = assets_ / "scenes" / (name + ".json");
-    std::string text;
-    if (!readFile(file, &text)) return file.string() + ": cannot read the scene file (no scene named \"" + name + "\")";
     std::string error;
-    parse(text, file.string(), false, &error);
+    sceneDesc(name, &error);
     return error;
 }
 
@@ -385,7 +402,10 @@ std::string SceneLoader::checkText(const std::string& text, const std::string& d
 LoadResult SceneLoader::buildScene(const std::string& name) {
     std::string why = checkName(name);
     if (!why.empty()) return {{}, why};
-    return buildFile(assets_ / "scenes" / (name + ".json"));
+    std::string error;
+    auto desc = sceneDesc(name, &error);
+    if (!desc) return {{}, error};
+    return build(*desc, false);
 }
 
 LoadResult SceneLoader::buildFile(const std::filesystem::path& file) {

@@ -68,12 +68,21 @@ private:
     std::shared_ptr<FileDesc> parse(const std::string& text, const std::string& displayName, bool isTemplate,
                                     std::string* error);
     std::shared_ptr<FileDesc> templateDesc(const std::string& name, std::string* error);
+    // The checked scene file, from the cache while the file is unchanged.
+    std::shared_ptr<FileDesc> sceneDesc(const std::string& name, std::string* error);
     LoadResult build(const FileDesc& file, bool prototype);
 
     Runtime& runtime_;
     std::filesystem::path assets_;
     std::map<std::string, std::shared_ptr<FileDesc>> templates_;
     std::map<std::string, SceneObject*> prototypes_;
+    struct CachedScene {
+        std::filesystem::file_time_type mtime;
+        std::uintmax_t size = 0;
+        std::shared_ptr<FileDesc> desc;
+    };
+    // Play again reloads the same scene; checking it once is enough.
+    std::map<std::string, CachedScene> scenes_;
     std::vector<std::string> loading_;  // template names being checked (cycle guard)
 };
 

@@ -25,7 +25,7 @@ public:
     World& world() const { return *world_; }
 
     const std::string& name() const { return name_; }
-    void setName(std::string name) { name_ = std::move(name); }
+    void setName(std::string name);
     const std::string& tag() const { return tag_; }
     void setTag(std::string tag) { tag_ = std::move(tag); }
     bool compareTag(const std::string& tag) const { return tag_ == tag; }

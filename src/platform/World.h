@@ -15,11 +15,13 @@
 
 namespace zo {
 
+class AdService;
 class Camera;
 class Component;
 class Device;
 class Input;
 class Log;
+class PlacementAds;
 class Random;
 class Scenes;
 class SettingsStore;
@@ -70,6 +72,9 @@ public:
     virtual SettingsStore& settings() = 0;
     virtual Device& device() = 0;
     virtual Scenes& scenes() = 0;
+    // The two ad services (platform/Ads.h); their events arrive at step 5.
+    virtual AdService& ads() = 0;
+    virtual PlacementAds& placementAds() = 0;
     virtual const Screen& screen() const = 0;
     virtual Camera* mainCamera() = 0;
     // A switch given at launch ("debug-keys"); false when not given.
@@ -84,6 +89,7 @@ public:
     // its active state, so the world can wake and schedule it.
     virtual void onAttached(Component& c) = 0;
     virtual void onActivated(SceneObject& o) = 0;
+    virtual void onRenamed(SceneObject& o, const std::string& oldName) = 0;
 };
 
 }  // namespace zo
