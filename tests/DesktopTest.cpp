@@ -11,6 +11,7 @@
 #include "desktop/UiLayout.h"
 #include "desktop/UiPointers.h"
 #include "engine/Runtime.h"
+#include "engine/SqliteSettings.h"
 #include "platform/Ui.h"
 #include "platform/Visuals.h"
 #include "player/Zo_H_Player.h"
@@ -581,6 +582,28 @@ TEST_F(DesktopWindow, AVibrationShakesTheCameraBrieflyAndF1OpensTheInspector) {
     key(SDL_KEYDOWN, SDLK_F1);
     app->frame();
     EXPECT_FALSE(app->inspector().isOpen());
+}
+
+TEST_F(DesktopWindow, ClosingTheWindowEndsTheLoopAndCloseSavesTheSettings) {
+    for (const bool viaWindow : {false, true}) {
+        open();
+        app->runtime().settings().setInt("High", viaWindow ? 4321 : 1234);
+        SDL_Event e{};
+        if (viaWindow) {
+            e.window.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+            e.window.windowID = app->windowId();
+        } else {
+            e.type = SDL_QUIT;
+        }
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        EXPECT_FALSE(app->frame());
+        EXPECT_FALSE(app->frame()) << "a closed game stays closed";
+        app->close();
+        app.reset();
+        engine::SqliteSettings stored(dir / "data" / "settings.db", nullptr);
+        EXPECT_EQ(stored.getInt("High"), viaWindow ? 4321 : 1234);
+    }
 }
 
 TEST_F(DesktopWindow, ScreenshotOfTheMainSceneShowsAPicture) {

@@ -27,8 +27,8 @@ layout(location = 7) in vec4 iEmission;
 uniform mat4 uViewProj;
 out vec3 vNormal;
 out vec3 vWorld;
-out vec4 vColor;
-out vec3 vEmission;
+flat out vec4 vColor;  // per instance: nothing to interpolate
+flat out vec3 vEmission;
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * vec4(aPos, 1.0);
@@ -60,17 +60,21 @@ const char* const kMeshFsMain = R"(
 uniform vec3 uLight;
 in vec3 vNormal;
 in vec3 vWorld;
-in vec4 vColor;
-in vec3 vEmission;
+flat in vec4 vColor;
+flat in vec3 vEmission;
 layout(location = 0) out vec4 fragColor;
 void main() {
+    // Kept cheap: a software renderer shades every pixel of the belt with it.
     vec3 n = normalize(vNormal);
     vec3 v = normalize(uEye - vWorld);
     float diffuse = max(dot(n, uLight), 0.0);
     vec3 ambient = mix(vec3(0.30, 0.28, 0.33), vec3(0.52, 0.57, 0.68), n.y * 0.5 + 0.5);
-    float spec = pow(max(dot(n, normalize(uLight + v)), 0.0), 48.0) * 0.10;
+    float h = max(dot(n, normalize(uLight + v)), 0.0);
+    float h2 = h * h, h4 = h2 * h2, h8 = h4 * h4, h16 = h8 * h8;
+    float spec = h16 * h16 * h16 * 0.10;
     // A faint rim in the object's own colour keeps round shapes round against the dark.
-    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.25;
+    float r = 1.0 - max(dot(n, v), 0.0);
+    float rim = r * r * r * 0.25;
     vec3 c = vColor.rgb * (ambient + diffuse * vec3(0.80, 0.78, 0.74) + rim) + vec3(spec) + vEmission;
     fragColor = vec4(fogged(c, vWorld), vColor.a);
 }

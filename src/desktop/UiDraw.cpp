@@ -36,6 +36,15 @@ struct Frame {
     ImVec2 hi(const UiBox& b) const { return to({b.max.x, b.min.y}); }
 };
 
+// Fills a polygon whose whole outline is seen from its first point (a fan
+// from there covers it): one piece, so see-through ink has no seams.
+void fan(ImDrawList& dl, ImVec2* p, int n, ImU32 col) {
+    float area = 0.0f;
+    for (int i = 0; i < n; ++i) area += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
+    if (area < 0.0f) std::reverse(p + 1, p + n);  // clockwise on screen, as ImGui's anti-aliasing wants
+    dl.AddConvexPolyFilled(p, n, col);
+}
+
 // An icon glyph in a square of half-size r around c (ImGui units, y down).
 void glyph(ImDrawList& dl, std::string_view sprite, ImVec2 c, float r, ImU32 col) {
     auto at = [&](float x, float y) { return ImVec2(c.x + x * r, c.y + y * r); };
@@ -46,14 +55,21 @@ void glyph(ImDrawList& dl, std::string_view sprite, ImVec2 c, float r, ImU32 col
         dl.AddRectFilled(at(0.12f, -0.48f), at(0.42f, 0.48f), col, 0.06f * r);
     } else if (sprite == "right" || sprite == "left") {
         const float s = sprite == "right" ? 1.0f : -1.0f;
-        dl.AddRectFilled(at(s > 0 ? -0.5f : -0.02f, -0.15f), at(s > 0 ? 0.02f : 0.5f, 0.15f), col);
-        if (s > 0) dl.AddTriangleFilled(at(0.0f, -0.48f), at(0.55f, 0.0f), at(0.0f, 0.48f), col);
-        else dl.AddTriangleFilled(at(0.0f, 0.48f), at(-0.55f, 0.0f), at(0.0f, -0.48f), col);
+        ImVec2 p[] = {at(0.55f * s, 0.0f),   at(0.0f, 0.48f),       at(0.0f, 0.15f), at(-0.5f * s, 0.15f),
+                      at(-0.5f * s, -0.15f), at(0.0f, -0.15f),      at(0.0f, -0.48f)};
+        fan(dl, p, 7, col);
     } else if (sprite == "heart") {
-        dl.AddCircleFilled(at(-0.27f, -0.2f), 0.3f * r, col, 32);
-        dl.AddCircleFilled(at(0.27f, -0.2f), 0.3f * r, col, 32);
-        dl.AddTriangleFilled(at(-0.55f, -0.08f), at(0.55f, -0.08f), at(0.0f, 0.56f), col);
-        dl.AddRectFilled(at(-0.27f, -0.3f), at(0.27f, -0.08f), col);
+        // The curve is seen whole from its bottom tip, where the fan starts.
+        constexpr int kPoints = 48;
+        ImVec2 p[kPoints];
+        for (int i = 0; i < kPoints; ++i) {
+            const float t = 3.14159265f + 6.2831853f * static_cast<float>(i) / kPoints;
+            const float s = std::sin(t);
+            const float x = 16.0f * s * s * s;
+            const float y = 13.0f * std::cos(t) - 5.0f * std::cos(2 * t) - 2.0f * std::cos(3 * t) - std::cos(4 * t);
+            p[i] = at(x / 17.0f, -(y + 2.5f) / 17.0f);
+        }
+        fan(dl, p, kPoints, col);
     }
 }
 
@@ -84,8 +100,8 @@ void image(const Frame& f, const UiElement& e, const UiImage& img, glm::vec4 c, 
     if (icon && !e.text) {
         // Dark on a bright solid panel, white on anything darker or see-through.
         const float seen = (0.3f * c.x + 0.59f * c.y + 0.11f * c.z) * c.w;
-        const glm::vec4 ink = seen > 0.5f ? glm::vec4(0.12f, 0.12f, 0.16f, 1.0f) : glm::vec4(1.0f, 1.0f, 1.0f, std::min(1.0f, 0.5f + c.w));
-        glyph(f.dl, img.sprite, centre, std::min(w, h) * 0.28f, colour(ink));
+        const glm::vec4 ink = seen > 0.7f ? glm::vec4(0.12f, 0.12f, 0.16f, 1.0f) : glm::vec4(1.0f, 1.0f, 1.0f, std::min(1.0f, 0.5f + c.w));
+        glyph(f.dl, img.sprite, centre, std::min(w, h) * 0.32f, colour(ink));
     }
     if (img.filled) f.dl.PopClipRect();
 }

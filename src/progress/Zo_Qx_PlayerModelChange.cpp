@@ -26,10 +26,11 @@ void Zo_Qx_PlayerModelChange::update() {
 void Zo_Qx_PlayerModelChange::ChangeBody() {
     for (const auto& body : BodyModel)
         if (body) body->setActive(false);
-    int index = skin ? skin->skinNumber : 0;
-    if (index < 0 || static_cast<std::size_t>(index) >= BodyModel.size()) index = 0;
-    if (static_cast<std::size_t>(index) < BodyModel.size() && BodyModel[static_cast<std::size_t>(index)])
-        BodyModel[static_cast<std::size_t>(index)]->setActive(true);
+    // A choice without a model (outside the list, or an empty entry) wears skin 1.
+    const int chosen = skin ? skin->skinNumber : 0;
+    std::size_t index = chosen >= 0 ? static_cast<std::size_t>(chosen) : 0;
+    if (index >= BodyModel.size() || !BodyModel[index]) index = 0;
+    if (index < BodyModel.size() && BodyModel[index]) BodyModel[index]->setActive(true);
     if (barrier && HP && HP->HP > 1) barrier->setActive(true);
 }
 

@@ -1,0 +1,32 @@
+#include "ads/Zo_AppEnd.h"
+
+#include "platform/Log.h"
+#include "platform/Scenes.h"
+#include "platform/World.h"
+
+ZO_REGISTER(Zo_AppEnd)
+void Zo_AppEnd::describe(zo::ClassBuilder<Zo_AppEnd>& r) {
+    r.field("ad", &Zo_AppEnd::ad).entry("AppEnd", &Zo_AppEnd::AppEnd).entry("AppReload", &Zo_AppEnd::AppReload);
+}
+
+int Zo_AppEnd::InterstitialCountDown = Zo_AppEnd::kCountStart;
+
+int Zo_AppEnd::GetCount() { return InterstitialCountDown; }
+
+void Zo_AppEnd::SetCount() {
+    if (InterstitialCountDown <= 0) InterstitialCountDown = kCountStart;
+    else --InterstitialCountDown;
+}
+
+void Zo_AppEnd::AppEnd() { world().scenes().quit(); }
+
+void Zo_AppEnd::AppReload() {
+    log().debug(InterstitialCountDown);
+    SetCount();
+    if (GetCount() != 0) {
+        if (ad) ad->DsetoyInter();
+        world().scenes().load(world().scenes().activeSceneName());
+    } else if (ad) {
+        ad->ShowInterstitial();  // the reload follows when the ad is closed
+    }
+}

@@ -1,0 +1,39 @@
+// Zo_Qx_GameControllerWithAdmobReward - the continue's rewarded video: one instance for the whole game
+// (later copies remove themselves), a video kept loaded, the flow's callback
+// run when the reward is earned.
+#pragma once
+
+#include "ads/RewardCallback.h"
+#include "platform/Ads.h"
+#include "platform/Component.h"
+#include "platform/Registry.h"
+
+class Zo_Qx_GameControllerWithAdmobReward : public zo::Component {
+public:
+    static void describe(zo::ClassBuilder<Zo_Qx_GameControllerWithAdmobReward>& r);
+
+    static constexpr float kReconnectWait = 1.0f;  // between reachability checks after a failure
+
+private:
+    RewardCallback rewardedHandler;                 // run when the reward is earned
+    zo::RewardedVideo* rewardBasedVideo = nullptr;  // the service's shared video, taken at every request
+
+public:
+    static zo::Ref<Zo_Qx_GameControllerWithAdmobReward> instance;  // the one live controller
+
+    void awake() override;
+    void start() override;
+
+    void ShowReward(RewardCallback handler);
+    void RequestRewardBasedVideo();
+
+    void HandleRewardBasedVideoClosed();
+    void HandleRewardBasedVideoFailedToLoad(const std::string& message);
+    void HandleRewardBasedVideoRewarded(const zo::AdReward& reward);
+    void HandleRewardBasedVideoLeftApplication();
+
+private:
+    void _waitConnectReward();
+    zo::Routine waitConnectReward();
+    bool duplicate_ = false;  // a later copy, removing itself
+};
