@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -20,7 +21,7 @@ zo::app::Options autopilot(std::uint64_t seed, bool careless, const std::string&
     o.autopilot = true;
     o.autopilotCareless = careless;
     o.offline = true;
-    o.dataDir = (std::filesystem::temp_directory_path() / data).string();
+    o.dataDir = (std::filesystem::temp_directory_path() / (data + "-" + std::to_string(::getpid()))).string();
     std::filesystem::remove_all(o.dataDir);
     return o;
 }

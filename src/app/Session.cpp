@@ -50,6 +50,7 @@ std::unique_ptr<Session> Session::open(const Options& o, const char* argv0, std:
     ro.settings = s->store_.get();
     s->runtime_ = std::make_unique<engine::Runtime>(ro);
     engine::Runtime& rt = *s->runtime_;
+    s->store_->setLog(&rt.log());  // openLog dies with this function
     rt.log().addSink([st = &s->stats_](const LogLine& l) {
         if (l.channel == LogChannel::Error) ++st->errors;
     });

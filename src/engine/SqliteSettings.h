@@ -25,6 +25,8 @@ public:
     // Opens (or creates) the store at path; problems are reported to log.
     // A null log is allowed (nothing is reported). Never throws.
     SqliteSettings(std::filesystem::path path, Log* log);
+    // Where later problems are reported; the log must outlive the store.
+    void setLog(Log* log) { log_ = log; }
     // Closes the file. Does not save: changes since the last save() are lost.
     ~SqliteSettings() override;
     SqliteSettings(const SqliteSettings&) = delete;
