@@ -52,7 +52,9 @@ Played play(const zo::app::Options& o, std::uint64_t frames) {
         auto& rt = s->runtime();
         if (rt.sceneLoads() != loads) {
             loads = rt.sceneLoads();
-            p.objectsAtPlayStart.push_back(rt.liveObjectCount());
+            std::size_t staying = 0;  // copies of persistent objects remove themselves
+            for (auto& obj : rt.objects()) staying += !obj->destroying();
+            p.objectsAtPlayStart.push_back(staying);
         }
         zo::SceneObject* pc = rt.find("Playercore");
         auto* hp = pc ? pc->getComponent<Zo_HP>() : nullptr;

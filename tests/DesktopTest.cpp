@@ -481,6 +481,13 @@ protected:
         SceneObject* o = app->runtime().findPath(path);
         return o ? o->getComponent<UiButton>() : nullptr;
     }
+    // Starts a run the way a tap does and lets the run's UI appear.
+    void startRun() {
+        ASSERT_TRUE(button(kStartButtonPath));
+        button(kStartButtonPath)->click();
+        for (int i = 0; i < 3; ++i) app->frame();
+        ASSERT_TRUE(runFlag() && runFlag()->bMoveStart);
+    }
     Zo_H_Player* player() {
         SceneObject* p = app->runtime().find("Playercore");
         return p ? p->getComponent<Zo_H_Player>() : nullptr;
@@ -508,6 +515,7 @@ TEST_F(DesktopWindow, AClickOnTheStartButtonSetsTheRunFlag) {
 TEST_F(DesktopWindow, AHeldMouseOnAMoveButtonHoldsThePlayersPushUntilTheUpAnywhere) {
     open();
     ASSERT_TRUE(player());
+    startRun();
     const glm::vec2 left = centreOf(kLeftButtonPath);
     mouse(SDL_MOUSEBUTTONDOWN, left);
     for (int i = 0; i < 5; ++i) app->frame();
@@ -525,6 +533,7 @@ TEST_F(DesktopWindow, AHeldMouseOnAMoveButtonHoldsThePlayersPushUntilTheUpAnywhe
 TEST_F(DesktopWindow, ArrowKeysAndShoulderButtonsWorkTheMoveButtonsAndStartClicksStart) {
     open();
     ASSERT_TRUE(player());
+    startRun();
     key(SDL_KEYDOWN, SDLK_RIGHT);
     app->frame();
     EXPECT_TRUE(player()->bPushRight);
@@ -544,9 +553,10 @@ TEST_F(DesktopWindow, ArrowKeysAndShoulderButtonsWorkTheMoveButtonsAndStartClick
     app->frame();
     EXPECT_FALSE(player()->bPushLeft);
 
+    // Start clicks the start button: here it stops the run it started.
     pad(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_START);
     app->frame();
-    EXPECT_TRUE(runFlag()->bMoveStart);
+    EXPECT_FALSE(runFlag()->bMoveStart);
 }
 
 TEST_F(DesktopWindow, OnAPhoneTheMouseIsAFinger) {

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/Scenes.h"
+#include "platform/Time.h"
 #include "platform/World.h"
 
 ZO_REGISTER(Zo_AppEnd)
@@ -10,6 +11,15 @@ void Zo_AppEnd::describe(zo::ClassBuilder<Zo_AppEnd>& r) {
 }
 
 int Zo_AppEnd::InterstitialCountDown = Zo_AppEnd::kCountStart;
+const zo::World* Zo_AppEnd::world_ = nullptr;
+double Zo_AppEnd::worldTime_ = 0.0;
+
+void Zo_AppEnd::awake() {
+    // A world's clock only runs forward; an earlier time means a new world at the same address.
+    if (&world() != world_ || time().time < worldTime_) InterstitialCountDown = kCountStart;
+    world_ = &world();
+    worldTime_ = time().time;
+}
 
 int Zo_AppEnd::GetCount() { return InterstitialCountDown; }
 

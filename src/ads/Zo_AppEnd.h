@@ -17,9 +17,17 @@ public:
     // Reloads left until the next interstitial; lasts until the game is closed.
     static int InterstitialCountDown;
 
+    void awake() override;
+
     void AppEnd();
     void AppReload();
 
     static int GetCount();
     static void SetCount();
+
+private:
+    // The game this countdown belongs to: a new world is a new start of the
+    // game (tests run many in one process), a scene load is not.
+    static const zo::World* world_;
+    static double worldTime_;
 };

@@ -105,7 +105,7 @@ public:
         }
         watchGate();
         if (careless_) return;
-        steer();
+        steer(rt);
     }
 
     void report(std::map<std::string, std::string>& out) const override {
@@ -246,18 +246,37 @@ private:
 
     // --- lane choice ----------------------------------------------------------
 
-    void steer() {
+    // What the pickups coming down each lane are worth.
+    std::array<int, 3> pickups(engine::Runtime& rt) const {
+        std::array<int, 3> worth{};
+        const float rz = body()->position().z;
+        for (auto& o : rt.objects()) {
+            const std::string& tag = o->tag();
+            int w = 0;
+            if (tag == "ScoreItem1000" || tag == "ScoreItem5000" || tag == "ScoreItem10000" || tag == "Boost") w = 3;
+            else if (tag == "HPItem") w = 4;
+            else if (tag == "minusScoreItem1000" || tag == "minusScoreItem5000") w = -6;
+            if (w == 0) continue;
+            const glm::vec3 p = o->position();
+            const float dz = p.z - rz;
+            if (dz < 0.5f || dz > 30.0f) continue;
+            worth[static_cast<std::size_t>(nearestLane(p.x))] += w;
+        }
+        return worth;
+    }
+
+    void steer(engine::Runtime& rt) {
         if (!idle()) return;
         const int here = laneAt(body()->position().x);
         const std::vector<Row> ahead = rows();
-        if (ahead.empty()) return;
+        const std::array<int, 3> worth = pickups(rt);
 
         // The lane free in the nearest row, preferring one free in the next row
-        // as well, and then the shortest hop.
+        // as well, then pickups, then the shortest hop.
         int best = here;
         int bestCost = 1 << 20;
         for (int l = 0; l < 3; ++l) {
-            int cost = std::abs(l - here);
+            int cost = std::abs(l - here) - worth[static_cast<std::size_t>(l)];
             for (std::size_t r = 0; r < ahead.size() && r < 3; ++r)
                 if (ahead[r].blocked[static_cast<std::size_t>(l)]) cost += (r == 0 ? 1000 : r == 1 ? 20 : 5);
             if (cost < bestCost) {

@@ -158,6 +158,7 @@ App::~App() {
         const GLuint rbs[] = {colour_, depth_};
         glDeleteRenderbuffers(2, rbs);
     }
+    input_.closeControllers();
     if (gl_) SDL_GL_DeleteContext(gl_);
     if (window_) SDL_DestroyWindow(window_);
     if (sdlUp_) SDL_Quit();
@@ -264,7 +265,8 @@ void App::draw() {
 void App::pace() {
     if (config_.fixedStep > 0.0f) return;  // fixed frames run flat out
     const auto now = Clock::now();
-    if (vsync_) {
+    // A minimised window may swap without waiting: the limiter keeps it from spinning.
+    if (vsync_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) {
         // A driver can accept vsync and not wait; if frames come too fast, pace them ourselves.
         if (frames_ > 1 && frames_ <= 61 && now - lastPace_ < std::chrono::milliseconds(12)) ++fastFrames_;
         lastPace_ = now;

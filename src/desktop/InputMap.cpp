@@ -43,8 +43,11 @@ std::string keyName(SDL_Keycode key) {
 
 InputMap::InputMap() = default;
 
-InputMap::~InputMap() {
+InputMap::~InputMap() { closeControllers(); }
+
+void InputMap::closeControllers() {
     for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad);
+    pads_.clear();
 }
 
 glm::vec2 InputMap::toScreen(float x, float y, const InputTarget& t) const {

@@ -59,6 +59,8 @@ public:
     // Rumbles every connected gamepad; false when none is connected.
     bool rumble(std::int64_t milliseconds);
     int controllers() const { return static_cast<int>(pads_.size()); }
+    // Closes the gamepads; call before SDL shuts down.
+    void closeControllers();
 
 private:
     glm::vec2 toScreen(float x, float y, const InputTarget& t) const;

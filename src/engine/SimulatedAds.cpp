@@ -81,6 +81,7 @@ public:
         requester_ = &requester;
         if (state_ != LoadState::Idle) return;  // already on its way or loaded
         ++net_->stats_.loadRequests;
+        ++net_->stats_.interstitialLoadRequests;
         state_ = LoadState::Loading;
         timer_ = net_->config_.loadDelay;
     }

@@ -84,6 +84,7 @@ public:
     struct Stats {
         int initializations = 0;
         int loadRequests = 0;
+        int interstitialLoadRequests = 0;
         int loadsSucceeded = 0;
         int loadsFailed = 0;
         int shows = 0;
