@@ -1126,6 +1126,7 @@ struct Played {
     std::map<std::string, std::string> report;
     std::vector<std::vector<int>> states;  // per scene load: the pattern states, each time it changed
     std::set<int> questions;       // questions asked
+    int okEffects = 0;             // times the success effect started
     std::size_t maxObjects = 0;
 };
 
@@ -1139,10 +1140,16 @@ Played playGate(std::uint64_t seed, bool careless, int frameCount, const std::st
     auto pilot = zo::app::makeGatePilot(s->runtime(), careless);
     EXPECT_TRUE(pilot);
     if (!pilot) return p;
+    bool okPlaying = false;
     for (int f = 0; f < frameCount; ++f) {
         s->beginFrame();
         pilot->beforeFrame(s->runtime());
         s->endFrame(1.0f / 60.0f);
+        if (zo::SceneObject* fx = s->runtime().findPath("Playercore/OKEffect")) {
+            const bool playing = fx->getComponent<zo::ParticleEmitter>()->isPlaying();
+            p.okEffects += playing && !okPlaying;
+            okPlaying = playing;
+        }
         if (p.states.size() != s->runtime().sceneLoads()) p.states.emplace_back();
         for (auto& obj : s->runtime().objects()) {
             if (auto* d = obj->getComponent<Zo_DefenceMake_Qx_2>()) {
@@ -1231,6 +1238,7 @@ TEST(GateScene, TenMinutesOfAutopilotPassNearlyEveryGate) {
                   num(r, std::string("gates met ") + colour));
     }
     EXPECT_GT(num(r, "hops"), met);
+    EXPECT_EQ(a.okEffects, num(r, "gates passed")) << "every pass goes through the open gate's pass area";
     // The run alternates obstacle patterns and questions of every colour.
     std::size_t changes = 0;
     for (const auto& seq : a.states) {

@@ -1,5 +1,7 @@
 #include "app/Autopilot.h"
 
+#include "app/GatePilot.h"
+
 #include "core/Zo_Qx_GameControll.h"
 #include "core/Zo_StageMove.h"
 #include "core/Zo_StartButton.h"
@@ -268,7 +270,7 @@ private:
 std::unique_ptr<Pilot> makePilot(engine::Runtime& rt, bool careless) {
     if (SceneObject* pc = rt.find("Playercore"); pc && pc->getComponent<Zo_H_Player>())
         return std::make_unique<BeltPilot>(careless);
-    return nullptr;
+    return makeGatePilot(rt, careless);
 }
 
 }  // namespace zo::app
