@@ -530,10 +530,15 @@ TEST_F(DesktopWindow, AHeldMouseOnAMoveButtonHoldsThePlayersPushUntilTheUpAnywhe
     EXPECT_FALSE(player()->bPushLeft);
 }
 
-TEST_F(DesktopWindow, ArrowKeysAndShoulderButtonsWorkTheMoveButtonsAndStartClicksStart) {
+TEST_F(DesktopWindow, StartClicksStartAndArrowKeysAndShoulderButtonsWorkTheMoveButtons) {
     open();
     ASSERT_TRUE(player());
-    startRun();
+    pad(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_START);
+    app->frame();
+    EXPECT_TRUE(runFlag()->bMoveStart) << "the gamepad's start clicks the start button";
+    pad(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_START);
+    for (int i = 0; i < 2; ++i) app->frame();
+
     key(SDL_KEYDOWN, SDLK_RIGHT);
     app->frame();
     EXPECT_TRUE(player()->bPushRight);
@@ -552,11 +557,6 @@ TEST_F(DesktopWindow, ArrowKeysAndShoulderButtonsWorkTheMoveButtonsAndStartClick
     key(SDL_KEYUP, SDLK_LEFT);
     app->frame();
     EXPECT_FALSE(player()->bPushLeft);
-
-    // Start clicks the start button: here it stops the run it started.
-    pad(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_START);
-    app->frame();
-    EXPECT_FALSE(runFlag()->bMoveStart);
 }
 
 TEST_F(DesktopWindow, OnAPhoneTheMouseIsAFinger) {

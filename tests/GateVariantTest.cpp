@@ -1,7 +1,8 @@
 // GateVariantTest.cpp - the gate variant: the lane runner, the way-point
 // mover, the rotator and the riser, the swipe controller, the wall-pattern
-// planner and the number gates; then the gate scene played by its autopilot.
-// Contacts are delivered by calling onTriggerEnter.
+// planner and the number gates, each in a small world where contacts are
+// delivered by calling onTriggerEnter; then the gate scene itself, with real
+// physics, played through its buttons by the autopilot.
 #include "app/GatePilot.h"
 #include "app/Session.h"
 #include "core/Zo_CountScore.h"
