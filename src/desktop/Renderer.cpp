@@ -71,11 +71,11 @@ void main() {
     vec3 ambient = mix(vec3(0.30, 0.28, 0.33), vec3(0.52, 0.57, 0.68), n.y * 0.5 + 0.5);
     float h = max(dot(n, normalize(uLight + v)), 0.0);
     float h2 = h * h, h4 = h2 * h2, h8 = h4 * h4, h16 = h8 * h8;
-    float spec = h16 * h16 * h16 * 0.10;
+    float shine = h16 * h16 * h16 * 0.10;
     // A faint rim in the object's own colour keeps round shapes round against the dark.
     float r = 1.0 - max(dot(n, v), 0.0);
     float rim = r * r * r * 0.25;
-    vec3 c = vColor.rgb * (ambient + diffuse * vec3(0.80, 0.78, 0.74) + rim) + vec3(spec) + vEmission;
+    vec3 c = vColor.rgb * (ambient + diffuse * vec3(0.80, 0.78, 0.74) + rim) + vec3(shine) + vEmission;
     fragColor = vec4(fogged(c, vWorld), vColor.a);
 }
 )";

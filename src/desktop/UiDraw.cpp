@@ -100,7 +100,9 @@ void image(const Frame& f, const UiElement& e, const UiImage& img, glm::vec4 c, 
     if (icon && !e.text) {
         // Dark on a bright solid panel, white on anything darker or see-through.
         const float seen = (0.3f * c.x + 0.59f * c.y + 0.11f * c.z) * c.w;
-        const glm::vec4 ink = seen > 0.7f ? glm::vec4(0.12f, 0.12f, 0.16f, 1.0f) : glm::vec4(1.0f, 1.0f, 1.0f, std::min(1.0f, 0.5f + c.w));
+        // The ink fades with the panel, so an image faded to nothing shows nothing.
+        const float inkAlpha = std::min(1.0f, 2.0f * c.w);
+        const glm::vec4 ink = seen > 0.7f ? glm::vec4(0.12f, 0.12f, 0.16f, inkAlpha) : glm::vec4(1.0f, 1.0f, 1.0f, inkAlpha);
         glyph(f.dl, img.sprite, centre, std::min(w, h) * 0.32f, colour(ink));
     }
     if (img.filled) f.dl.PopClipRect();
