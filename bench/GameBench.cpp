@@ -1,0 +1,134 @@
+// Play again (the reload of the main scene) beside reading its file with
+// nlohmann-json, and the stored settings: one durable save beside the same
+// SQLite commit written by hand, one read beside a bare hash-map look-up.
+#include "app/Session.h"
+#include "engine/SqliteSettings.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr float kFrame = 1.0f / 60.0f;
+
+fs::path freshDir(const char* name) {
+    fs::path d = fs::temp_directory_path() / name;
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+
+std::unique_ptr<zo::app::Session> openGame(bool autopilot) {
+    zo::app::Options o;
+    o.headless = true;
+    o.assets = ZO_ASSETS;
+    o.seed = 11;
+    o.autopilot = autopilot;
+    o.offline = true;
+    o.dataDir = freshDir("zo-bench-game-data").string();
+    std::string error;
+    auto s = zo::app::Session::open(o, nullptr, &error);
+    if (!s) std::fprintf(stderr, "bench: %s\n", error.c_str());
+    return s;
+}
+
+// What the play-again button asks for: the scene again, replaced at the end
+// of the frame; the new scene's start() calls run in the frame after, which
+// is timed too (less one ordinary frame, measured beside it).
+void BM_PlayAgain_Main(benchmark::State& state) {
+    auto s = openGame(false);
+    zo::engine::Runtime& rt = s->runtime();
+    for (int i = 0; i < 120; ++i) rt.frame(kFrame);
+    for (auto _ : state) {
+        rt.load("Main");
+        rt.frame(kFrame);
+        rt.frame(kFrame);
+    }
+    state.counters["objects"] = static_cast<double>(rt.liveObjectCount());
+}
+BENCHMARK(BM_PlayAgain_Main)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Reading and parsing the scene file, which the loader does once and caches.
+void BM_ParseSceneFile_Main(benchmark::State& state) {
+    std::ifstream f(fs::path(ZO_ASSETS) / "scenes" / "Main.json", std::ios::binary);
+    std::stringstream text;
+    text << f.rdbuf();
+    const std::string s = text.str();
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(s));
+    state.counters["bytes"] = static_cast<double>(s.size());
+}
+BENCHMARK(BM_ParseSceneFile_Main)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// One changed value made durable (the store syncs the journal and the file).
+void BM_SettingsSave(benchmark::State& state) {
+    const fs::path dir = freshDir("zo-bench-settings");
+    zo::engine::SqliteSettings store(dir / "settings.db", nullptr);
+    for (int i = 0; i < 8; ++i) store.setInt("key" + std::to_string(i), i);
+    store.save();
+    std::int32_t n = 0;
+    for (auto _ : state) {
+        store.setInt("High", ++n);
+        if (!store.save()) return state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(BM_SettingsSave)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// The same commit written straight to SQLite: the floor a durable save stands on.
+void BM_SqliteBareCommit(benchmark::State& state) {
+    const fs::path dir = freshDir("zo-bench-sqlite");
+    sqlite3* db = nullptr;
+    if (sqlite3_open((dir / "bare.db").c_str(), &db) != SQLITE_OK) return state.SkipWithError("open failed");
+    sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA journal_mode=DELETE;"
+                     "CREATE TABLE settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* put = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO settings(key, value) VALUES('High', ?1)", -1, &put, nullptr);
+    std::int32_t n = 0;
+    for (auto _ : state) {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_int(put, 1, ++n);
+        sqlite3_step(put);
+        sqlite3_reset(put);
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            state.SkipWithError("commit failed");
+            break;
+        }
+    }
+    sqlite3_finalize(put);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_SqliteBareCommit)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// A read as the game writes one: a key spelled out at the call.
+void BM_SettingsRead(benchmark::State& state) {
+    const fs::path dir = freshDir("zo-bench-settings-read");
+    zo::engine::SqliteSettings store(dir / "settings.db", nullptr);
+    for (int i = 0; i < 30; ++i) store.setInt("key" + std::to_string(i), i);
+    store.setInt("High", 42);
+    const zo::SettingsStore& api = store;
+    for (auto _ : state) benchmark::DoNotOptimize(api.getInt("High", 0));
+}
+BENCHMARK(BM_SettingsRead)->Unit(benchmark::kNanosecond)->MinTime(0.5);
+
+// A bare look-up in a map of the same keys and values.
+void BM_MapRead(benchmark::State& state) {
+    std::unordered_map<std::string, std::int32_t> map;
+    for (int i = 0; i < 30; ++i) map["key" + std::to_string(i)] = i;
+    map["High"] = 42;
+    for (auto _ : state) {
+        auto it = map.find("High");
+        benchmark::DoNotOptimize(it == map.end() ? 0 : it->second);
+    }
+}
+BENCHMARK(BM_MapRead)->Unit(benchmark::kNanosecond)->MinTime(0.5);
+
+}  // namespace
