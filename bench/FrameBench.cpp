@@ -186,3 +186,35 @@ void BM_BarePhysicsStep_FeverPeak(benchmark::State& state) {
 BENCHMARK(BM_BarePhysicsStep_FeverPeak)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
+
+namespace {
+
+// Headless game speed: simulated seconds per wall second, the autopilot
+// playing (its game overs and play-agains included), as a headless run goes.
+void BM_GameSpeed_Normal(benchmark::State& state) {
+    auto s = openGame(11);
+    warmNormal(*s);
+    for (auto _ : state)
+        for (int i = 0; i < 60; ++i) frame(*s);
+    state.counters["sim_s_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GameSpeed_Normal)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// The same simulated second of the bare Bullet world: 50 steps.
+void BM_GameSpeed_BarePhysics(benchmark::State& state) {
+    auto s = openGame(11);
+    warmNormal(*s);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bare = std::make_unique<BareWorld>(s->runtime());
+        state.ResumeTiming();
+        for (int i = 0; i < 50; ++i) bare->world.stepSimulation(zo::Time::kFixedStep, 0, zo::Time::kFixedStep);
+        state.PauseTiming();
+        bare.reset();
+        state.ResumeTiming();
+    }
+    state.counters["sim_s_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GameSpeed_BarePhysics)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+}  // namespace

@@ -43,7 +43,7 @@ std::unique_ptr<zo::app::Session> openGame(bool autopilot) {
 
 // What the play-again button asks for: the scene again, replaced at the end
 // of the frame; the new scene's start() calls run in the frame after, which
-// is timed too (less one ordinary frame, measured beside it).
+// is timed too (with the ordinary work of the two frames, a few µs).
 void BM_PlayAgain_Main(benchmark::State& state) {
     auto s = openGame(false);
     zo::engine::Runtime& rt = s->runtime();

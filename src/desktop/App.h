@@ -69,6 +69,7 @@ private:
     App() = default;
     bool init(const app::Options& o, const char* argv0, const AppConfig& config, std::string* error);
     void pollEvents();
+    bool adTakes(const union SDL_Event& e);
     void updateShake(float dt);
     void draw();
     glm::vec2 windowSize() const;

@@ -1,6 +1,8 @@
 // UiDraw.cpp - panels, icons, texts, toggles and sliders.
 #include "desktop/UiDraw.h"
 
+#include "engine/SimulatedAds.h"
+
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
 
@@ -150,6 +152,43 @@ bool UiDraw::addFonts(const std::string& file) {
         }
     }
     return true;
+}
+
+std::array<float, 4> adCloseButton(float w, float h) {
+    const float size = std::min(w, h) * 0.16f;
+    return {w - size * 1.25f, h * 0.04f, size, size * 0.6f};
+}
+
+void UiDraw::drawAd(const engine::AdOverlay& ad, ImDrawList& list, float w, float h, float pointScale) const {
+    if (!ad.showing) return;
+    const float ps = pointScale > 0.0f ? pointScale : 1.0f;
+    auto text = [&](const std::string& s, float pixels, ImVec2 centre, ImU32 colour) {
+        float baked = 1.0f;
+        const ImFont* font = fontFor(pixels, &baked);
+        const float size = pixels / ps;
+        const ImVec2 ext = const_cast<ImFont*>(font)->CalcTextSizeA(size, 1e9f, 0.0f, s.c_str());
+        list.AddText(font, size, ImVec2(centre.x - ext.x * 0.5f, centre.y - ext.y * 0.5f), colour, s.c_str());
+    };
+    const bool rewarded = ad.kind != engine::AdKind::Interstitial;
+    list.AddRectFilledMultiColor(ImVec2(0, 0), ImVec2(w, h), IM_COL32(28, 20, 70, 250), IM_COL32(60, 25, 90, 250),
+                                 IM_COL32(20, 60, 110, 250), IM_COL32(15, 30, 60, 250));
+    const float unit = std::min(w, h);
+    const ImVec2 c(w * 0.5f, h * 0.42f);
+    list.AddCircleFilled(c, unit * 0.22f, IM_COL32(255, 200, 60, 255), 48);
+    list.AddCircleFilled(c, unit * 0.17f, IM_COL32(255, 120, 60, 255), 48);
+    text(rewarded ? "REWARD" : "AD", unit * 0.09f * ps, c, IM_COL32(255, 255, 255, 255));
+    text(rewarded ? "Watch to the end for your reward" : "A word from our sponsor", unit * 0.05f * ps,
+         ImVec2(w * 0.5f, h * 0.68f), IM_COL32(235, 235, 255, 255));
+    text("Simulated ad: " + ad.adUnit, unit * 0.035f * ps, ImVec2(w * 0.5f, h * 0.74f), IM_COL32(180, 180, 220, 255));
+    const int left = static_cast<int>(std::ceil(std::max(0.0f, ad.secondsLeft)));
+    text(ad.watched ? "Thanks for watching" : std::to_string(left), unit * 0.07f * ps, ImVec2(w * 0.5f, h * 0.84f),
+         IM_COL32(255, 230, 120, 255));
+    if (ad.canClose) {
+        const auto b = adCloseButton(w, h);
+        list.AddRectFilled(ImVec2(b[0], b[1]), ImVec2(b[0] + b[2], b[1] + b[3]), IM_COL32(0, 0, 0, 170), b[3] * 0.5f);
+        text(ad.watched || !rewarded ? "Close X" : "Skip >", b[3] * 0.45f * ps,
+             ImVec2(b[0] + b[2] * 0.5f, b[1] + b[3] * 0.5f), IM_COL32(255, 255, 255, 255));
+    }
 }
 
 const ImFont* UiDraw::fontFor(float pixels, float* baked) const {

@@ -16,7 +16,15 @@
 struct ImDrawList;
 struct ImFont;
 
+namespace zo::engine {
+struct AdOverlay;
+}
+
 namespace zo::desktop {
+
+// Where the ad overlay's close (or skip) control sits, in ImGui units of a
+// display of this size: x, y of the top-left corner, then width and height.
+std::array<float, 4> adCloseButton(float displayWidth, float displayHeight);
 
 class UiDraw {
 public:
@@ -26,6 +34,10 @@ public:
     bool addFonts(const std::string& file);
     // Draws the laid-out UI; pointScale is screen pixels per ImGui unit.
     void draw(const UiLayout& layout, ImDrawList& list, float pointScale) const;
+    // Draws a shown ad over everything: the simulated network's full-screen
+    // picture, its countdown and, once offered, the close or skip control.
+    void drawAd(const engine::AdOverlay& ad, ImDrawList& list, float displayWidth, float displayHeight,
+                float pointScale) const;
 
 private:
     const ImFont* fontFor(float pixels, float* baked) const;

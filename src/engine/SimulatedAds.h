@@ -70,6 +70,8 @@ public:
     // identifiers, so nothing loads), a bad one is logged once.
     void loadConfig(const std::filesystem::path& file);
     void configure(const AdsConfig& config);
+    // Whether a finished ad closes by itself; changes nothing else.
+    void setAutoClose(bool on) { config_.autoClose = on; }
     const AdsConfig& config() const { return config_; }
 
     // Step 5 of the frame: advances loads and the overlay, delivers events.
