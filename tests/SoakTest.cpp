@@ -231,6 +231,10 @@ TEST_F(Soak, LongAutopilotRunStaysBounded) {
         expectNoGrowth("gate: heap bytes", gate, [](const Sample& x) { return x.heap; }, 1.25, 8.0 * 1024 * 1024);
     }
     const std::size_t tenth = std::max<std::size_t>(main.size() / 10, 1);
+    std::printf("soak: main: heap MB by tenth:");
+    for (std::size_t i = 0; i + tenth <= main.size(); i += tenth)
+        std::printf(" %.2f", medianOf(main, i, i + tenth, [](const Sample& x) { return x.heap; }) / (1024.0 * 1024.0));
+    std::printf("\n");
     std::printf("soak: main: ms a frame       first tenth %12.3f  last tenth %12.3f\n",
                 medianOf(main, 0, tenth, [](const Sample& x) { return x.frameMs; }),
                 medianOf(main, main.size() - tenth, main.size(), [](const Sample& x) { return x.frameMs; }));
