@@ -1,6 +1,7 @@
 #include "app/Autopilot.h"
 
 #include "app/GatePilot.h"
+#include "app/PilotKit.h"
 
 #include "core/Zo_Qx_GameControll.h"
 #include "core/Zo_StageMove.h"
@@ -42,28 +43,8 @@ public:
         if (!bind(rt)) return;
         track(rt);
         ++frame_;
-        Zo_HP* hp = hp_.get();
-        Zo_StartButton* run = run_.get();
-        if (hp->bGameOver) {
+        if (starter_.handle(rt, hp_->bGameOver, run_->bMoveStart, frame_ - sceneFrame_)) {
             hold(0);
-            // Look at the game-over view for a second, then play again.
-            if (++overFrames_ > 60) {
-                if (auto* again = findButton(rt, "Canvas/GameOverView/PlayAgainButton"); again && again->click()) {
-                    ++plays_;
-                    overFrames_ = 0;
-                }
-            }
-            return;
-        }
-        overFrames_ = 0;
-        if (!run->bMoveStart) {
-            hold(0);
-            if (frame_ - sceneFrame_ > 20) {
-                if (auto* b = findButton(rt, "Canvas/StartButton"); b && b->click()) {
-                } else if (auto* c = findButton(rt, "Canvas/ContinueUI/ContinueButton")) {
-                    c->click();
-                }
-            }
             return;
         }
         if (careless_) {
@@ -88,7 +69,7 @@ public:
         out["fever modes"] = std::to_string(fevers_);
         out["hits taken"] = std::to_string(hits_);
         out["game overs"] = std::to_string(gameOvers_);
-        out["plays"] = std::to_string(plays_);
+        out["plays"] = std::to_string(starter_.plays());
         out["best score"] = std::to_string(bestScore_);
     }
 
@@ -113,11 +94,6 @@ private:
         lastStageZ_.reset();
         tracked_.clear();
         return hp_ && run_ && player_;
-    }
-
-    static UiButton* findButton(engine::Runtime& rt, const std::string& path) {
-        SceneObject* o = rt.findPath(path);
-        return o ? o->getComponent<UiButton>() : nullptr;
     }
 
     // -1 holds left, 1 holds right, 0 holds neither.
@@ -246,7 +222,7 @@ private:
 
     bool careless_;
     std::uint64_t frame_ = 0, sceneFrame_ = 0;
-    int overFrames_ = 0;
+    RunStarter starter_;
     Ref<Zo_HP> hp_;
     Ref<Zo_H_Player> player_;
     Ref<Zo_StartButton> run_;
@@ -261,7 +237,7 @@ private:
     std::set<int> weightsSeen_;
     int bestScore_ = 0;
     std::uint64_t waves_ = 0, created_ = 0, scored_ = 0, cleared_ = 0, fallen_ = 0;
-    int fevers_ = 0, hits_ = 0, gameOvers_ = 0, plays_ = 1;
+    int fevers_ = 0, hits_ = 0, gameOvers_ = 0;
     std::vector<Span> threats_;
 };
 

@@ -1,5 +1,7 @@
 #include "app/GatePilot.h"
 
+#include "app/PilotKit.h"
+
 #include "core/Zo_CountScore.h"
 #include "core/Zo_StartButton.h"
 #include "gate_variant/Zo_DefenceMake_Qx_2.h"
@@ -29,11 +31,6 @@ T* firstComponent(engine::Runtime& rt) {
     for (auto& o : rt.objects())
         if (auto* c = o->getComponent<T>()) return c;
     return nullptr;
-}
-
-UiButton* button(engine::Runtime& rt, const char* path) {
-    SceneObject* o = rt.findPath(path);
-    return o ? o->getComponent<UiButton>() : nullptr;
 }
 
 // The question as a player sees it: the gates' glow.
@@ -84,25 +81,7 @@ public:
         Zo_HP* hp = hp_.get();
         Zo_StartButton* run = run_.get();
         track(hp);
-        if (hp && hp->bGameOver) {
-            if (++overFrames_ > 60) {
-                if (auto* again = button(rt, "Canvas/GameOverView/PlayAgainButton"); again && again->click()) {
-                    ++plays_;
-                    overFrames_ = 0;
-                }
-            }
-            return;
-        }
-        overFrames_ = 0;
-        if (!run->bMoveStart) {
-            if (frame_ - sceneFrame_ > 20) {
-                if (auto* b = button(rt, "Canvas/StartButton"); b && b->click()) {
-                } else if (auto* c = button(rt, "Canvas/ContinueUI/ContinueButton")) {
-                    c->click();
-                }
-            }
-            return;
-        }
+        if (starter_.handle(rt, hp && hp->bGameOver, run->bMoveStart, frame_ - sceneFrame_)) return;
         watchGate();
         if (careless_) return;
         steer(rt);
@@ -124,7 +103,7 @@ public:
         out["hops"] = std::to_string(hops_);
         out["hits taken"] = std::to_string(hits_);
         out["game overs"] = std::to_string(gameOvers_);
-        out["plays"] = std::to_string(plays_);
+        out["plays"] = std::to_string(starter_.plays());
         out["best score"] = std::to_string(bestScore_);
     }
 
@@ -145,7 +124,7 @@ private:
         for (const auto& point : runner_->ToMovePos)
             if (point) lanes_.push_back({point->position().x});
         std::sort(lanes_.begin(), lanes_.end(), [](const Lane& a, const Lane& b) { return a.x < b.x; });
-        buttons_ = {button(rt, "Canvas/LeftButton"), button(rt, "Canvas/CenterButton"), button(rt, "Canvas/RightButton")};
+        buttons_ = {findButton(rt, "Canvas/LeftButton"), findButton(rt, "Canvas/CenterButton"), findButton(rt, "Canvas/RightButton")};
         sceneFrame_ = frame_;
         lastHp_ = hp_ ? hp_->HP : 0;
         lastOver_ = false;
@@ -354,7 +333,7 @@ private:
 
     bool careless_;
     std::uint64_t frame_ = 0, sceneFrame_ = 0;
-    int overFrames_ = 0;
+    RunStarter starter_;
     Ref<Zo_Player2> runner_;
     Ref<Zo_StartButton> run_;
     Ref<Zo_HP> hp_;
@@ -370,7 +349,7 @@ private:
     float gateOpenX_ = 0.0f;
     int gateHp_ = 0;
     std::array<int, kColours> met_{}, passed_{}, missed_{};
-    int hops_ = 0, hits_ = 0, gameOvers_ = 0, plays_ = 1, bestScore_ = 0;
+    int hops_ = 0, hits_ = 0, gameOvers_ = 0, bestScore_ = 0;
 };
 
 }  // namespace
