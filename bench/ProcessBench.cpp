@@ -3,8 +3,10 @@
 // and its libraries, nothing of the game).
 //
 // Each iteration runs one child process and waits for it; its wall time is the
-// iteration's time and its maximum resident set (getrusage of the child) the
-// "maxrss_mb" counter. The windowed runs need a display (xvfb-run is enough);
+// iteration's time. Peak memory ("maxrss_mb") is the child's maximum resident
+// set as /usr/bin/time reports it: our own wait4() would not do, because a
+// child spawned from this process carries this process's high-water mark
+// across its exec. The windowed runs need a display (xvfb-run is enough);
 // without one they report an error and skip.
 #include <benchmark/benchmark.h>
 
@@ -13,9 +15,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -47,9 +49,13 @@ struct ChildRun {
     double maxRssMb = 0.0;
 };
 
-// Runs the game with these arguments, output discarded.
-ChildRun runGame(const std::vector<std::string>& args) {
-    std::vector<std::string> all{gameBinary()};
+// Runs the game with these arguments, output discarded; with measureMemory,
+// under /usr/bin/time for its peak memory.
+ChildRun runGame(const std::vector<std::string>& args, bool measureMemory = false) {
+    const std::string rssFile = dataDir() + ".maxrss";
+    std::vector<std::string> all;
+    if (measureMemory) all = {"/usr/bin/time", "-f", "%M", "-o", rssFile};
+    all.push_back(gameBinary());
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -67,23 +73,34 @@ ChildRun runGame(const std::vector<std::string>& args) {
     posix_spawn_file_actions_destroy(&files);
     if (spawned != 0) return run;
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return run;
+    if (waitpid(pid, &status, 0) != pid) return run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    run.maxRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (measureMemory) {
+        std::ifstream f(rssFile);
+        double kib = 0.0;
+        run.ok = run.ok && static_cast<bool>(f >> kib);
+        run.maxRssMb = kib / 1024.0;
+    }
     return run;
 }
 
 bool haveDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
 
-void timeRuns(benchmark::State& state, const std::vector<std::string>& args) {
+// Times each run; memory from one more run (or from every run when the
+// runs are there for their memory).
+void timeRuns(benchmark::State& state, const std::vector<std::string>& args, bool memoryEveryRun = false) {
     double rss = 0.0;
     for (auto _ : state) {
-        const ChildRun run = runGame(args);
+        const ChildRun run = runGame(args, memoryEveryRun);
         if (!run.ok) return state.SkipWithError(("zo-game failed or did not start: " + gameBinary()).c_str());
         state.SetIterationTime(run.seconds);
         rss = std::max(rss, run.maxRssMb);
+    }
+    if (!memoryEveryRun) {
+        const ChildRun run = runGame(args, true);
+        if (!run.ok) return state.SkipWithError("zo-game failed under /usr/bin/time");
+        rss = run.maxRssMb;
     }
     state.counters["maxrss_mb"] = rss;
 }
@@ -116,14 +133,14 @@ BENCHMARK(BM_Startup_Windowed)->Unit(benchmark::kMillisecond)->UseManualTime()->
 // Peak memory of a minute of headless play by the autopilot (Fever modes,
 // game overs and play-agains included).
 void BM_PeakMemory_Headless(benchmark::State& state) {
-    timeRuns(state, with({"--headless", "--autopilot", "--frames", "3600"}));
+    timeRuns(state, with({"--headless", "--autopilot", "--frames", "3600"}), true);
 }
 BENCHMARK(BM_PeakMemory_Headless)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 // Peak memory of three seconds of windowed play (paced at 60 frames a second).
 void BM_PeakMemory_Windowed(benchmark::State& state) {
     if (!haveDisplay()) return state.SkipWithError("no display");
-    timeRuns(state, with({"--autopilot", "--frames", "180"}));
+    timeRuns(state, with({"--autopilot", "--frames", "180"}), true);
 }
 BENCHMARK(BM_PeakMemory_Windowed)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

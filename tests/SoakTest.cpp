@@ -3,8 +3,8 @@
 // variant, in turns. What the world holds and what the heap holds must stay
 // bounded, and the per-frame work at the end must be what it was at the start.
 //
-// ZO_SOAK_MINUTES sets the game time (default 12 minutes: a minute or two of
-// wall time under the sanitizers). The long run:
+// ZO_SOAK_MINUTES sets the game time (default 90 minutes: about a minute of
+// wall time under the sanitizers, seconds in a release build). The long run:
 //   ZO_SOAK_MINUTES=600 build/asan/zo_tests --gtest_filter='Soak.*'
 #include "app/Autopilot.h"
 #include "app/Session.h"
@@ -20,6 +20,7 @@
 #include <fstream>
 #include <malloc.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #if defined(__has_feature)
@@ -31,7 +32,8 @@
 #define ZO_SOAK_ASAN 1
 #endif
 #ifdef ZO_SOAK_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count (its header does not come with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -45,7 +47,7 @@ double soakMinutes() {
         const double m = std::atof(env);
         if (m > 0.0) return m;
     }
-    return 12.0;
+    return 90.0;
 }
 
 // Bytes the program holds on the heap now (the sanitizer's allocator when it
@@ -108,13 +110,16 @@ protected:
         o.assets = ZO_ASSETS;
         o.seed = 29;
         o.offline = false;  // the continue-by-video needs the ad network
-        o.dataDir = (std::filesystem::temp_directory_path() / "zo-soak-data").string();
-        std::filesystem::remove_all(o.dataDir);
+        dataDir_ = std::filesystem::temp_directory_path() / ("zo-soak-data-" + std::to_string(::getpid()));
+        o.dataDir = dataDir_.string();
+        std::filesystem::remove_all(dataDir_);
         std::string error;
         auto s = zo::app::Session::open(o, nullptr, &error);
         EXPECT_TRUE(s) << error;
         return s;
     }
+    void TearDown() override { std::filesystem::remove_all(dataDir_); }
+    std::filesystem::path dataDir_;
 };
 
 TEST_F(Soak, LongAutopilotRunStaysBounded) {
