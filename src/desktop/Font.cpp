@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace zo::desktop {
 
@@ -77,8 +78,8 @@ bool SdfFont::load(const std::string& path, std::string* error) {
     std::vector<Bitmap> bitmaps(kLast - kFirst + 1);
     glyphs_.assign(bitmaps.size(), Glyph{});
     const float distScale = 128.0f / kPadding;
-    for (int cp = kFirst; cp <= kLast; ++cp) {
-        if (cp >= 127 && cp < 160) continue;  // control characters
+    auto bake = [&](int cp) {
+        if (cp >= 127 && cp < 160) return;  // control characters
         Glyph& g = glyphs_[cp - kFirst];
         Bitmap& b = bitmaps[cp - kFirst];
         g.codepoint = cp;
@@ -89,7 +90,17 @@ bool SdfFont::load(const std::string& path, std::string* error) {
         b.pixels = stbtt_GetCodepointSDF(info, scale_, cp, kPadding, 128, distScale, &b.w, &b.h, &xoff, &yoff);
         g.offset = {static_cast<float>(xoff), -static_cast<float>(yoff + b.h)};
         g.size = {static_cast<float>(b.w), static_cast<float>(b.h)};
-    }
+    };
+    // Distance fields are slow to make and a large part of the window's
+    // start-up; each glyph is independent, so the cores share them.
+    const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::thread> pool;
+    for (int w = 1; w < workers; ++w)
+        pool.emplace_back([&, w] {
+            for (int cp = kFirst + w; cp <= kLast; cp += workers) bake(cp);
+        });
+    for (int cp = kFirst; cp <= kLast; cp += workers) bake(cp);
+    for (auto& t : pool) t.join();
     width_ = 512;
     for (;;) {
         int x = 0, y = 0, shelf = 0;
