@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <charconv>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -35,8 +38,21 @@ bool toInt(const std::string& s, int* v) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 bool toFloat(const std::string& s, float* v) {
+#ifdef __EMSCRIPTEN__
+    // This C++ library has no floating-point from_chars; strtof takes what it
+    // takes except leading blanks, a plus sign and hexadecimal.
+    const std::size_t digits = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (s.size() <= digits || std::isspace(static_cast<unsigned char>(s[0])) || s[0] == '+' ||
+        s.find_first_of("xX") != std::string::npos)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    *v = std::strtof(s.c_str(), &end);
+    return errno == 0 && end == s.c_str() + s.size() && std::isfinite(*v);
+#else
     auto r = std::from_chars(s.data(), s.data() + s.size(), *v);
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(*v);
+#endif
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <ifaddrs.h>
 #include <net/if.h>
+#endif
 
 namespace zo::engine {
 
@@ -44,6 +48,11 @@ double nowSeconds() {
 }
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+// A browser knows whether it is online; node (the headless build) is taken to be.
+EM_JS(int, zo_browser_online, (), { return typeof navigator === 'undefined' || navigator.onLine ? 1 : 0; });
+bool hostHasNetwork() { return zo_browser_online() != 0; }
+#else
 bool hostHasNetwork() {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return false;
@@ -59,6 +68,7 @@ bool hostHasNetwork() {
     freeifaddrs(list);
     return up;
 }
+#endif
 
 HostDevice::HostDevice(HostDeviceOptions options, Log* log)
     : platform_(options.platform.value_or(builtFor())), offline_(options.offline), log_(log) {}
