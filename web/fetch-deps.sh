@@ -7,7 +7,7 @@
 set -euo pipefail
 
 DEPS=${ZO_WEB_DEPS:-$HOME/.cache/zo-game/web-deps}
-PACKAGES=(bullet libsdl2 sqlite3)
+PACKAGES=(bullet libsdl2 sqlite3 imgui)
 mkdir -p "$DEPS/src"
 
 sudo=""
@@ -53,7 +53,7 @@ fi
 # Header-only libraries, copied from the system's packages so the
 # cross-compiler does not see the rest of /usr/include.
 mkdir -p "$DEPS/include"
-for d in glm nlohmann CLI; do
+for d in glm nlohmann CLI stb; do
   [ -d "$DEPS/include/$d" ] || cp -r "/usr/include/$d" "$DEPS/include/"
 done
 ls -d "$DEPS"/src/*/

@@ -63,6 +63,12 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+#ifdef __EMSCRIPTEN__
+    // WebGL 2 is OpenGL ES 3.0.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+#endif
     int w = config.width, h = config.height;
     if (!config.offscreen) windowSizeFor(0, &w, &h);
     const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
@@ -78,11 +84,13 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
         return false;
     }
     SDL_GL_MakeCurrent(window_, gl_);
+#ifndef __EMSCRIPTEN__
     if (epoxy_gl_version() < 33) {
         *error = "OpenGL 3.3 is needed; this driver gives " + std::to_string(epoxy_gl_version() / 10) + "." +
                  std::to_string(epoxy_gl_version() % 10);
         return false;
     }
+#endif
 
     if (config.offscreen) {
         SDL_GL_SetSwapInterval(0);
@@ -127,7 +135,11 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
     if (!regular.empty()) io.Fonts->AddFontFromFileTTF(regular.c_str(), 15.0f);
     if (!uiDraw_.addFonts(bold)) rt.log().error("no font for the UI; using Dear ImGui's own");
     ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
+#ifdef __EMSCRIPTEN__
+    ImGui_ImplOpenGL3_Init("#version 300 es");
+#else
     ImGui_ImplOpenGL3_Init("#version 330 core");
+#endif
 
     renderer_ = std::make_unique<Renderer>();
     if (!renderer_->init(labelFont_, error)) return false;

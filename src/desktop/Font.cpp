@@ -1,7 +1,9 @@
 // Font.cpp - fontconfig look-up and the distance-field atlas.
 #include "desktop/Font.h"
 
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 #include <stb_truetype.h>
 
 #include <algorithm>
@@ -18,6 +20,12 @@ constexpr int kPadding = 6;            // texels of field around each glyph
 constexpr int kFirst = 32, kLast = 255;
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+// The page has no fontconfig: the two faces travel with its packed files.
+std::string findFontFile(const std::string& pattern) {
+    return pattern.find(":bold") != std::string::npos ? "/fonts/DejaVuSans-Bold.ttf" : "/fonts/DejaVuSans.ttf";
+}
+#else
 std::string findFontFile(const std::string& pattern) {
     if (!FcInit()) return "";
     std::string file;
@@ -34,6 +42,7 @@ std::string findFontFile(const std::string& pattern) {
     FcPatternDestroy(pat);
     return file;
 }
+#endif
 
 int nextCodepoint(std::string_view s, std::size_t& i) {
     const auto c = static_cast<unsigned char>(s[i++]);
@@ -93,7 +102,11 @@ bool SdfFont::load(const std::string& path, std::string* error) {
     };
     // Distance fields are slow to make and a large part of the window's
     // start-up; each glyph is independent, so the cores share them.
+#ifdef __EMSCRIPTEN__
+    const int workers = 1;  // the page runs without threads
+#else
     const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+#endif
     std::vector<std::thread> pool;
     for (int w = 1; w < workers; ++w)
         pool.emplace_back([&, w] {

@@ -5,7 +5,11 @@
 
 namespace zo::desktop::gl {
 
+#ifdef __EMSCRIPTEN__
+const char* const kShaderVersion = "#version 300 es\n";
+#else
 const char* const kShaderVersion = "#version 330 core\n";
+#endif
 
 namespace {
 
