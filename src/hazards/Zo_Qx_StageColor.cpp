@@ -7,26 +7,16 @@ void Zo_Qx_StageColor::describe(zo::ClassBuilder<Zo_Qx_StageColor>& r) {
     r.field("Player", &Zo_Qx_StageColor::Player).field("EmiColor", &Zo_Qx_StageColor::EmiColor);
 }
 
-namespace {
-
-zo::Material* materialOf(zo::SceneObject* obj) {
-    if (!obj) return nullptr;
-    auto* renderer = obj->getComponentInChildren<zo::MeshRenderer>();
-    return renderer ? &renderer->material : nullptr;
-}
-
-}  // namespace
-
 void Zo_Qx_StageColor::awake() {
     for (auto& p : Player) initColor(p.get());
 }
 
 void Zo_Qx_StageColor::initColor(zo::SceneObject* obj) {
-    if (zo::Material* m = materialOf(obj)) m->enableKeyword("_EMISSION");
+    if (zo::Material* m = zo::materialOf(obj)) m->enableKeyword("_EMISSION");
 }
 
 void Zo_Qx_StageColor::ChangeColor(zo::SceneObject* obj, int color) {
-    zo::Material* m = materialOf(obj);
+    zo::Material* m = zo::materialOf(obj);
     if (!m || color < 0 || static_cast<std::size_t>(color) >= EmiColor.size()) return;
     m->setColor("_EmissionColor", EmiColor[static_cast<std::size_t>(color)]);
 }

@@ -28,6 +28,12 @@ glm::vec4 Material::getColor(const std::string& p) const {
     return glm::vec4(0.0f);
 }
 
+Material* materialOf(SceneObject* obj) {
+    if (!obj) return nullptr;
+    auto* renderer = obj->getComponentInChildren<MeshRenderer>();
+    return renderer ? &renderer->material : nullptr;
+}
+
 ZO_REGISTER(MeshRenderer)
 void MeshRenderer::describe(ClassBuilder<MeshRenderer>& r) {
     r.field("mesh", &MeshRenderer::mesh).field("visible", &MeshRenderer::visible);

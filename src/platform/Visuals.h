@@ -39,6 +39,10 @@ public:
     bool visible = true;
 };
 
+// An object's own material: its renderer's, or that of the first child with
+// one; nullptr for no object or no renderer.
+Material* materialOf(SceneObject* obj);
+
 // Particles live in world space so they stay where they were emitted.
 struct Particle {
     glm::vec3 position;
