@@ -1,36 +1,167 @@
 // main.cpp - the page: one App, advanced by the browser's animation frame.
+//
+// Settings live in the browser's localStorage (a page's files vanish on
+// reload). With --headless the page plays a whole game at once and prints
+// its summary to the console, from a fresh store, as the native game does.
+#include "app/Headless.h"
 #include "app/Options.h"
 #include "desktop/App.h"
+#include "engine/RecordSettings.h"
+#include "platform/Ui.h"
 
 #include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string>
 
 namespace {
 
-void step(void* p) {
-    auto* app = static_cast<zo::desktop::App*>(p);
-    if (app->frame()) return;
-    app->close();
+// The text of localStorage[name], malloc'ed; null when absent or when storage is off.
+EM_JS(char*, zo_storage_read, (const char* name), {
+    try {
+        var v = window.localStorage.getItem(UTF8ToString(name));
+        if (v === null) return 0;
+        var n = lengthBytesUTF8(v) + 1;
+        var p = _malloc(n);
+        stringToUTF8(v, p, n);
+        return p;
+    } catch (e) {
+        return 0;
+    }
+});
+
+// 1 when stored; 0 with the browser's reason (a full quota, storage disabled).
+EM_JS(int, zo_storage_write, (const char* name, const char* text, char* why, int whyLen), {
+    try {
+        window.localStorage.setItem(UTF8ToString(name), UTF8ToString(text));
+        return 1;
+    } catch (e) {
+        stringToUTF8(String((e && e.name) || e), why, whyLen);
+        return 0;
+    }
+});
+
+class LocalStorage final : public zo::engine::RecordMedium {
+public:
+    std::optional<std::string> read(const std::string& name) override {
+        char* text = zo_storage_read(name.c_str());
+        if (!text) return std::nullopt;
+        std::string out(text);
+        std::free(text);
+        return out;
+    }
+    bool write(const std::string& name, const std::string& text, std::string* why) override {
+        char reason[128] = "";
+        if (zo_storage_write(name.c_str(), text.c_str(), reason, sizeof reason)) return true;
+        if (why) *why = reason;
+        return false;
+    }
+};
+
+// A headless game ended with this exit code (the page stays open).
+EM_JS(void, zo_headless_done, (int code), { Module.headlessExit = code; });
+
+zo::desktop::App* g_app = nullptr;
+bool g_firstFrame = true;
+
+// The tab is going away or out of sight: a phone may not bring it back.
+EM_BOOL onHidden(int, const void*, void*) {
+    if (g_app) g_app->session().close();
+    return EM_FALSE;
+}
+
+void step(void*) {
+    if (g_app->frame()) {
+        if (g_firstFrame) {
+            g_firstFrame = false;
+            EM_ASM({
+                Module.firstFrameMs = performance.now();
+                console.log('zo-game: first frame at ' + Module.firstFrameMs.toFixed(0) + ' ms');
+            });
+        }
+        return;
+    }
+    g_app->close();
     emscripten_cancel_main_loop();
-    delete app;
+    delete g_app;
+    g_app = nullptr;
 }
 
 }  // namespace
+
+// For tests and the console: what the page's UI shows, by object path.
+extern "C" {
+
+// The text of the UI text at path, or "" when there is none.
+EMSCRIPTEN_KEEPALIVE const char* zo_ui_text(const char* path) {
+    static std::string text;
+    text.clear();
+    if (!g_app) return "";
+    if (zo::SceneObject* o = g_app->runtime().findPath(path))
+        if (auto* t = o->getComponent<zo::UiText>()) text = t->text;
+    return text.c_str();
+}
+
+// The centre of the element at path in canvas CSS pixels, written to xy;
+// 0 when it is not on screen.
+EMSCRIPTEN_KEEPALIVE int zo_ui_centre(const char* path, float* xy) {
+    if (!g_app) return 0;
+    zo::SceneObject* o = g_app->runtime().findPath(path);
+    const int i = o ? g_app->layout().find(o) : -1;
+    if (i < 0) return 0;
+    const glm::vec2 p = g_app->toWindow(g_app->layout().elements()[static_cast<std::size_t>(i)].box.centre());
+    xy[0] = p.x;
+    xy[1] = p.y;
+    return 1;
+}
+
+// The world position of the object at path, written to xyz; 0 when there is none.
+EMSCRIPTEN_KEEPALIVE int zo_position(const char* path, float* xyz) {
+    zo::SceneObject* o = g_app ? g_app->runtime().findPath(path) : nullptr;
+    if (!o) return 0;
+    const glm::vec3 p = o->position();
+    xyz[0] = p.x;
+    xyz[1] = p.y;
+    xyz[2] = p.z;
+    return 1;
+}
+
+}  // extern "C"
 
 int main(int argc, char** argv) {
     zo::app::Options o;
     if (auto code = zo::app::parseOptions(argc, argv, &o, std::cout, std::cerr)) return *code;
     // Packed with the page by --preload-file.
     if (o.assets.empty()) o.assets = "/assets";
+    if (o.headless) {
+        const int code = zo::app::runHeadless(o, argv[0], std::cout, std::cerr);
+        std::cout << std::flush;
+        zo_headless_done(code);
+        return code;
+    }
+    zo::desktop::AppConfig config;
+    config.openStore = [](zo::Log* log) {
+        return std::make_unique<zo::engine::RecordSettings>(std::make_unique<LocalStorage>(), "zo-game.settings", log);
+    };
     std::string error;
-    std::unique_ptr<zo::desktop::App> app = zo::desktop::App::open(o, argv[0], zo::desktop::AppConfig{}, &error);
+    std::unique_ptr<zo::desktop::App> app = zo::desktop::App::open(o, argv[0], config, &error);
     if (!app) {
         std::cerr << "zo-game: " << error << "\n";
         return 1;
     }
+    g_app = app.release();
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, [](int, const EmscriptenVisibilityChangeEvent* e, void*) {
+        if (e->hidden) onHidden(0, nullptr, nullptr);
+        return EM_FALSE;
+    });
+    emscripten_set_beforeunload_callback(nullptr, [](int, const void*, void*) -> const char* {
+        onHidden(0, nullptr, nullptr);
+        return nullptr;
+    });
     // 0: the browser's own frame rate (requestAnimationFrame); never returns.
-    emscripten_set_main_loop_arg(step, app.release(), 0, 1);
+    emscripten_set_main_loop_arg(step, nullptr, 0, 1);
     return 0;
 }

@@ -24,7 +24,8 @@ std::string fixed2(double v) {
 }
 }  // namespace
 
-std::unique_ptr<Session> Session::open(const Options& o, const char* argv0, std::string* error) {
+std::unique_ptr<Session> Session::open(const Options& o, const char* argv0, std::string* error,
+                                       const StoreOpener& openStore) {
     std::unique_ptr<Session> s(new Session());
     s->options_ = o;
     s->dataDir_ = findDataDir(o);
@@ -46,7 +47,8 @@ std::unique_ptr<Session> Session::open(const Options& o, const char* argv0, std:
     Log openLog;
     std::vector<LogLine> early;
     openLog.addSink([&](const LogLine& l) { early.push_back(l); });
-    s->store_ = std::make_unique<engine::SqliteSettings>(std::filesystem::path(s->dataDir_) / "settings.db", &openLog);
+    if (openStore) s->store_ = openStore(&openLog);
+    else s->store_ = std::make_unique<engine::SqliteSettings>(std::filesystem::path(s->dataDir_) / "settings.db", &openLog);
     ro.settings = s->store_.get();
     s->runtime_ = std::make_unique<engine::Runtime>(ro);
     engine::Runtime& rt = *s->runtime_;

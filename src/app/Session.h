@@ -10,6 +10,7 @@
 #include "engine/SqliteSettings.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,10 +42,15 @@ struct SessionStats {
     std::uint64_t sceneLoads = 0;
 };
 
+// Opens the stored settings, reporting problems to the log given. Empty: an
+// SQLite file in the data folder.
+using StoreOpener = std::function<std::unique_ptr<engine::StoredSettings>(Log*)>;
+
 class Session {
 public:
     // Opens the store and the first scene; nullptr and a one-line reason on failure.
-    static std::unique_ptr<Session> open(const Options& o, const char* argv0, std::string* error);
+    static std::unique_ptr<Session> open(const Options& o, const char* argv0, std::string* error,
+                                         const StoreOpener& openStore = {});
     ~Session();
 
     engine::Runtime& runtime() { return *runtime_; }
@@ -72,7 +78,7 @@ private:
 
     Options options_;
     std::string dataDir_;
-    std::unique_ptr<engine::SqliteSettings> store_;
+    std::unique_ptr<engine::StoredSettings> store_;
     std::unique_ptr<engine::HostDevice> device_;
     std::unique_ptr<engine::Runtime> runtime_;
     std::unique_ptr<ScriptPlayer> script_;

@@ -45,7 +45,7 @@ std::unique_ptr<App> App::open(const app::Options& o, const char* argv0, const A
 bool App::init(const app::Options& o, const char* argv0, const AppConfig& config, std::string* error) {
     config_ = config;
     frameLimit_ = o.frames;
-    session_ = app::Session::open(o, argv0, error);
+    session_ = app::Session::open(o, argv0, error, config.openStore);
     if (!session_) return false;
     engine::Runtime& rt = runtime();
     rt.log().setKeep(400);

@@ -31,6 +31,7 @@ struct AppConfig {
     int width = 720;
     int height = 1280;
     float fixedStep = 0.0f;  // > 0: every frame advances exactly this much (no wall clock)
+    app::StoreOpener openStore;  // empty: the settings file in the data folder
 };
 
 class App {

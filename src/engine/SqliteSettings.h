@@ -6,8 +6,8 @@
 // deleted), a line goes to the error log, and the game starts on defaults.
 #pragma once
 
+#include "engine/StoredSettings.h"
 #include "platform/Log.h"
-#include "platform/Settings.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -20,13 +20,13 @@ struct sqlite3;
 
 namespace zo::engine {
 
-class SqliteSettings final : public SettingsStore {
+class SqliteSettings final : public StoredSettings {
 public:
     // Opens (or creates) the store at path; problems are reported to log.
     // A null log is allowed (nothing is reported). Never throws.
     SqliteSettings(std::filesystem::path path, Log* log);
     // Where later problems are reported; the log must outlive the store.
-    void setLog(Log* log) { log_ = log; }
+    void setLog(Log* log) override { log_ = log; }
     // Closes the file. Does not save: changes since the last save() are lost.
     ~SqliteSettings() override;
     SqliteSettings(const SqliteSettings&) = delete;

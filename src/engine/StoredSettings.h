@@ -1,0 +1,16 @@
+// StoredSettings.h - a settings store that lives somewhere durable and
+// reports its own problems to a log.
+#pragma once
+
+#include "platform/Log.h"
+#include "platform/Settings.h"
+
+namespace zo::engine {
+
+class StoredSettings : public SettingsStore {
+public:
+    // Where later problems are reported; the log must outlive the store.
+    virtual void setLog(Log* log) = 0;
+};
+
+}  // namespace zo::engine

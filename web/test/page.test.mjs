@@ -1,0 +1,195 @@
+// page.test.mjs - the browser build played in headless Chromium: touch starts
+// a run and holds a move button, the score text changes, the high score
+// survives a reload, and a scripted headless game prints the same summary as
+// the native game.
+//
+//   node --test web/test/page.test.mjs
+// Environment: ZO_WEB_DIR (build/web), ZO_NATIVE_GAME (build/ci/zo-game),
+// CHROMIUM (/usr/bin/chromium), ZO_WEB_TEST_OUT (build/web-test).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const webDir = resolve(process.env.ZO_WEB_DIR ?? join(repo, 'build/web'));
+const nativeGame = resolve(process.env.ZO_NATIVE_GAME ?? join(repo, 'build/ci/zo-game'));
+const out = resolve(process.env.ZO_WEB_TEST_OUT ?? join(repo, 'build/web-test'));
+
+let server, origin, browser;
+
+before(async () => {
+  assert.ok(existsSync(join(webDir, 'index.html')), `no page in ${webDir}: build the web preset first`);
+  mkdirSync(out, { recursive: true });
+  // The scripted game's input, served beside the page.
+  copyFileSync(join(repo, 'web/compare-input.txt'), join(webDir, 'compare-input.txt'));
+  server = spawn(process.execPath, [join(repo, 'web/serve.mjs'), webDir, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  origin = await new Promise((ok, fail) => {
+    server.stdout.on('data', (d) => {
+      const m = /serving (http:\/\/[^/]+)\//.exec(String(d));
+      if (m) ok(m[1]);
+    });
+    server.on('exit', (code) => fail(new Error(`the server stopped (${code})`)));
+  });
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    // WebGL 2 in software: there is no GPU on the test machine.
+    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-background-networking'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.kill();
+});
+
+// A phone in portrait: touch, twice the pixels per CSS pixel.
+async function phone() {
+  const context = await browser.newContext({
+    viewport: { width: 405, height: 720 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  return { context, page, errors };
+}
+
+async function firstFrame(page, query = '') {
+  await page.goto(`${origin}/index.html${query}`);
+  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: 60_000 });
+  return page.evaluate(() => Module.firstFrameMs);
+}
+
+const uiText = (page, path) => page.evaluate((p) => Module.ccall('zo_ui_text', 'string', ['string'], [p]), path);
+
+// Where the element at path is on the page, or null when it is not shown.
+const centre = (page, path) => page.evaluate((p) => {
+  const r = Module.canvas.getBoundingClientRect();
+  const b = Module._malloc(8);
+  const ok = Module.ccall('zo_ui_centre', 'number', ['string', 'number'], [p, b]);
+  const at = ok ? { x: r.left + HEAPF32[b >> 2], y: r.top + HEAPF32[(b >> 2) + 1] } : null;
+  Module._free(b);
+  return at;
+}, path);
+
+const positionX = (page, path) => page.evaluate((p) => {
+  const b = Module._malloc(12);
+  const ok = Module.ccall('zo_position', 'number', ['string', 'number'], [p, b]);
+  const x = ok ? HEAPF32[b >> 2] : NaN;
+  Module._free(b);
+  return x;
+}, path);
+
+const frames = (page, n) => page.evaluate((n) => new Promise((done) => {
+  const step = () => (--n <= 0 ? done() : requestAnimationFrame(step));
+  requestAnimationFrame(step);
+}), n);
+
+test('touch plays a run, and the high score survives a reload', async () => {
+  const { context, page, errors } = await phone();
+  const loadMs = await firstFrame(page, '?platform=android');
+  console.log(`first frame ${loadMs.toFixed(0)} ms after the page started loading`);
+
+  // The canvas fills the portrait screen and draws at the device's pixels.
+  const canvas = await page.evaluate(() => {
+    const r = Module.canvas.getBoundingClientRect();
+    return { w: r.width, h: r.height, pw: Module.canvas.width, ph: Module.canvas.height };
+  });
+  assert.equal(canvas.h, 720);
+  assert.ok(Math.abs(canvas.w - 405) <= 1, `canvas ${canvas.w} wide`);
+  assert.ok(Math.abs(canvas.pw - 2 * canvas.w) <= 2 && Math.abs(canvas.ph - 2 * canvas.h) <= 2,
+    `drawing buffer ${canvas.pw}x${canvas.ph}`);
+  assert.equal(await uiText(page, 'Canvas/HiScoreText'), '0');
+
+  const start = await centre(page, 'Canvas/StartButton');
+  assert.ok(start, 'the start button is shown');
+  await page.touchscreen.tap(start.x, start.y);
+  await page.waitForFunction(() => {
+    const b = Module._malloc(8);
+    const shown = Module.ccall('zo_ui_centre', 'number', ['string', 'number'], ['Canvas/StartButton', b]);
+    Module._free(b);
+    return !shown;
+  }, null, { timeout: 10_000 });
+
+  // A held finger on a move button keeps the player sliding; lifting it stops him.
+  const right = await centre(page, 'Canvas/RightButton');
+  assert.ok(right, 'the right button is shown');
+  const cdp = await context.newCDPSession(page);
+  const x0 = await positionX(page, 'Playercore');
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: right.x, y: right.y, id: 1 }] });
+  await frames(page, 10);
+  const x1 = await positionX(page, 'Playercore');
+  await frames(page, 10);
+  const x2 = await positionX(page, 'Playercore');
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await frames(page, 5);
+  const x3 = await positionX(page, 'Playercore');
+  await frames(page, 20);
+  const x4 = await positionX(page, 'Playercore');
+  // Still inside the bounds after 20 frames, so each stretch moves the same way.
+  assert.ok(x1 > x0 && x2 > x1, `the player slid right while the finger stayed down: ${x0} -> ${x1} -> ${x2}`);
+  assert.equal(x4, x3, 'the player stops when the finger lifts');
+
+  // Obstacles that get past score.
+  await page.waitForFunction(() => Module.ccall('zo_ui_text', 'string', ['string'], ['Canvas/ScoreText']) !== '0',
+    null, { timeout: 90_000, polling: 100 });
+  const score = Number(await uiText(page, 'Canvas/ScoreText'));
+  assert.ok(score > 0);
+  await page.screenshot({ path: join(out, 'page.png') });
+
+  // Pausing ends the run's stretch and stores the high score.
+  const pause = await centre(page, 'Canvas/PauseButton');
+  assert.ok(pause, 'the pause button is shown');
+  await page.touchscreen.tap(pause.x, pause.y);
+  await page.waitForFunction(() => /"High":[1-9]/.test(localStorage.getItem('zo-game.settings') ?? ''), null,
+    { timeout: 10_000 });
+  const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('zo-game.settings')));
+  assert.ok(stored.High >= score, `stored ${stored.High}, scored ${score}`);
+
+  await page.reload();
+  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: 60_000 });
+  await frames(page, 2);
+  assert.equal(await uiText(page, 'Canvas/HiScoreText'), String(stored.High));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The page's headless game against the native one: same seed and input, same
+// log and summary (wall time aside).
+const runs = [
+  ['autopilot', 'seed=4242&autopilot', ['--seed', '4242', '--autopilot']],
+  ['scripted', 'seed=99&platform=android&input=compare-input.txt',
+    ['--seed', '99', '--platform', 'android', '--input', join(repo, 'web/compare-input.txt')]],
+];
+for (const [name, query, args] of runs) {
+  test(`a headless ${name} game in the page prints the native game's log and summary`, async () => {
+    assert.ok(existsSync(nativeGame), `no native game at ${nativeGame}`);
+    const common = ['--headless', '--offline', '--frames', '1800', '--log'];
+    const data = mkdtempSync(join(tmpdir(), 'zo-web-test-'));
+    let native;
+    try {
+      native = execFileSync(nativeGame, [...common, ...args, '--assets', join(repo, 'assets'), '--data-dir', data],
+        { encoding: 'utf8' });
+    } finally {
+      rmSync(data, { recursive: true, force: true });
+    }
+    const { context, page } = await phone();
+    const lines = [];
+    page.on('console', (m) => lines.push(m.text()));
+    await page.goto(`${origin}/index.html?headless&offline&frames=1800&log&${query}`);
+    await page.waitForFunction(() => window.Module && Module.headlessExit !== undefined, null, { timeout: 120_000 });
+    assert.equal(await page.evaluate(() => Module.headlessExit), 0);
+    await context.close();
+    const strip = (text) => text.split('\n').filter((l) => l !== '' && !l.includes('wall time'));
+    const web = strip(lines.join('\n'));
+    const want = strip(native);
+    assert.ok(want.length > 30, `the native game printed ${want.length} lines`);
+    assert.deepEqual(web, want);
+    console.log(`${name}: page and native agree on ${want.length} lines`);
+  });
+}
