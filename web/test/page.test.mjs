@@ -22,19 +22,25 @@ const out = resolve(process.env.ZO_WEB_TEST_OUT ?? join(repo, 'build/web-test'))
 
 let server, origin, browser;
 
+// Serves the page on a free port; resolves to [process, origin].
+async function serve() {
+  const p = spawn(process.execPath, [join(repo, 'web/serve.mjs'), webDir, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const at = await new Promise((ok, fail) => {
+    p.stdout.on('data', (d) => {
+      const m = /serving (http:\/\/[^/]+)\//.exec(String(d));
+      if (m) ok(m[1]);
+    });
+    p.on('exit', (code) => fail(new Error(`the server stopped (${code})`)));
+  });
+  return [p, at];
+}
+
 before(async () => {
   assert.ok(existsSync(join(webDir, 'index.html')), `no page in ${webDir}: build the web preset first`);
   mkdirSync(out, { recursive: true });
   // The scripted game's input, served beside the page.
   copyFileSync(join(repo, 'web/compare-input.txt'), join(webDir, 'compare-input.txt'));
-  server = spawn(process.execPath, [join(repo, 'web/serve.mjs'), webDir, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  origin = await new Promise((ok, fail) => {
-    server.stdout.on('data', (d) => {
-      const m = /serving (http:\/\/[^/]+)\//.exec(String(d));
-      if (m) ok(m[1]);
-    });
-    server.on('exit', (code) => fail(new Error(`the server stopped (${code})`)));
-  });
+  [server, origin] = await serve();
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     // WebGL 2 in software: there is no GPU on the test machine.
@@ -59,8 +65,8 @@ async function phone() {
   return { context, page, errors };
 }
 
-async function firstFrame(page, query = '') {
-  await page.goto(`${origin}/index.html${query}`);
+async function firstFrame(page, query = '', at = origin) {
+  await page.goto(`${at}/index.html${query}`);
   await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: 60_000 });
   return page.evaluate(() => Module.firstFrameMs);
 }
@@ -193,3 +199,23 @@ for (const [name, query, args] of runs) {
     console.log(`${name}: page and native agree on ${want.length} lines`);
   });
 }
+
+test('after one visit the page starts without the server', async () => {
+  const [own, at] = await serve();
+  const { context, page, errors } = await phone();
+  await firstFrame(page, '', at);
+  // The worker has stored every file of the page.
+  await page.waitForFunction(async () => {
+    await navigator.serviceWorker.ready;
+    const cache = await caches.open('zo-game');
+    return navigator.serviceWorker.controller && (await cache.keys()).length >= 8;
+  }, null, { timeout: 30_000, polling: 200 });
+  own.kill();
+  await new Promise((done) => own.on('exit', done));
+  await assert.rejects(fetch(`${at}/index.html`), 'the server is gone');
+  await page.reload();
+  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: 60_000 });
+  assert.ok(await centre(page, 'Canvas/StartButton'), 'the start screen is up');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
