@@ -142,7 +142,11 @@ TEST_F(Soak, LongAutopilotRunStaysBounded) {
     ASSERT_TRUE(pilot);
     std::string pilotScene = rt.activeSceneName();
 
+    // Room for every sample up front, so the samples' own memory does not
+    // count as the game's heap growing.
     std::vector<Sample> main, gate;
+    main.reserve(frames / kFramesPerSample + 1);
+    gate.reserve(frames / kFramesPerSample + 1);
     int gateTurns = 0, continues = 0, gameOverViews = 0;
     bool overShown = false;
     int overFrames = 0;
@@ -228,12 +232,12 @@ TEST_F(Soak, LongAutopilotRunStaysBounded) {
     expectNoGrowth("main: bodies", main, [](const Sample& x) { return x.bodies; }, 1.25, 20);
     expectNoGrowth("main: colliders", main, [](const Sample& x) { return x.colliders; }, 1.25, 20);
     expectNoGrowth("main: timers", main, [](const Sample& x) { return x.timers; }, 1.25, 20);
-    expectNoGrowth("main: heap bytes", main, [](const Sample& x) { return x.heap; }, 1.25, 8.0 * 1024 * 1024);
+    expectNoGrowth("main: heap bytes", main, [](const Sample& x) { return x.heap; }, 1.1, 1024.0 * 1024);
     if (gate.size() >= 20) {
         expectNoGrowth("gate: objects", gate, [](const Sample& x) { return x.objects; }, 1.25, 20);
         expectNoGrowth("gate: components", gate, [](const Sample& x) { return x.components; }, 1.25, 40);
         expectNoGrowth("gate: bodies", gate, [](const Sample& x) { return x.bodies; }, 1.25, 20);
-        expectNoGrowth("gate: heap bytes", gate, [](const Sample& x) { return x.heap; }, 1.25, 8.0 * 1024 * 1024);
+        expectNoGrowth("gate: heap bytes", gate, [](const Sample& x) { return x.heap; }, 1.1, 1024.0 * 1024);
     }
     const std::size_t tenth = std::max<std::size_t>(main.size() / 10, 1);
     std::printf("soak: main: heap MB by tenth:");
