@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,25 @@ void windowSizeFor(int display, int* w, int* h) {
     *h = static_cast<int>(static_cast<float>(*h) * fit);
 }
 
+// Runs work on a thread of its own, or at once where there are no threads
+// (the page).
+std::thread inParallel(std::function<void()> work) {
+#ifdef __EMSCRIPTEN__
+    work();
+    return {};
+#else
+    return std::thread(std::move(work));
+#endif
+}
+
+// Joins a thread when leaving the scope, early returns included.
+struct Joined {
+    std::thread& thread;
+    ~Joined() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
 }  // namespace
 
 std::unique_ptr<App> App::open(const app::Options& o, const char* argv0, const AppConfig& config, std::string* error) {
@@ -45,10 +65,6 @@ std::unique_ptr<App> App::open(const app::Options& o, const char* argv0, const A
 bool App::init(const app::Options& o, const char* argv0, const AppConfig& config, std::string* error) {
     config_ = config;
     frameLimit_ = o.frames;
-    session_ = app::Session::open(o, argv0, error, config.openStore);
-    if (!session_) return false;
-    engine::Runtime& rt = runtime();
-    rt.log().setKeep(400);
 
     // We make touches from the mouse ourselves, on phones only.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -57,6 +73,15 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
         return false;
     }
     sdlUp_ = true;
+    // The session and the fonts need no GL: they are made while the window
+    // and the driver start. Not before SDL_Init, which switches the locale
+    // for a moment.
+    std::string sessionError;
+    std::thread opener = inParallel([&] { session_ = app::Session::open(o, argv0, &sessionError, config.openStore); });
+    const Joined openerJoined{opener};
+    uiFonts_ = std::make_unique<ImFontAtlas>();
+    fontLoader_ = inParallel([this] { loadFonts(); });
+
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -71,8 +96,8 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
 #endif
     int w = config.width, h = config.height;
     if (!config.offscreen) windowSizeFor(0, &w, &h);
-    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                         (config.offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    // Shown once the session is open: a scene that fails to load shows no window.
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     window_ = SDL_CreateWindow("zo-game", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
@@ -91,6 +116,14 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
         return false;
     }
 #endif
+    if (opener.joinable()) opener.join();
+    if (!session_) {
+        *error = sessionError;
+        return false;
+    }
+    engine::Runtime& rt = runtime();
+    rt.log().setKeep(400);
+    if (!config.offscreen) SDL_ShowWindow(window_);
 
     if (config.offscreen) {
         SDL_GL_SetSwapInterval(0);
@@ -119,30 +152,29 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
         }
     }
 
-    // Fonts: labels in the world and the UI share the game's face.
-    const std::string bold = findFontFile("DejaVu Sans:bold");
-    const std::string regular = findFontFile("DejaVu Sans");
-    std::string why;
-    if (bold.empty() || !labelFont_.load(bold, &why))
-        rt.log().error("no font for labels: " + (bold.empty() ? std::string("fontconfig found none") : why));
+    finishFonts();
+    for (const std::string& trouble : fontTrouble_) rt.log().error(trouble);
 
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    ImGui::CreateContext(uiFonts_.get());
     imguiUp_ = true;
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // the inspector's layout is not worth a file in the working folder
     ImGui::StyleColorsDark();
-    if (!regular.empty()) io.Fonts->AddFontFromFileTTF(regular.c_str(), 15.0f);
-    if (!uiDraw_.addFonts(bold)) rt.log().error("no font for the UI; using Dear ImGui's own");
     ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
 #ifdef __EMSCRIPTEN__
     ImGui_ImplOpenGL3_Init("#version 300 es");
 #else
     ImGui_ImplOpenGL3_Init("#version 330 core");
 #endif
+    // The atlas goes to its texture now, so its pixels are gone before the
+    // renderer and the first frame make the start-up's peak of memory.
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    uiFonts_->ClearTexData();
 
     renderer_ = std::make_unique<Renderer>();
     if (!renderer_->init(labelFont_, error)) return false;
+    labelFont_.releaseAtlas();  // in its texture now
 
     if (!config.offscreen) {
         // A player closes an ad; screenshots and tests let it close by itself.
@@ -160,7 +192,32 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
     return true;
 }
 
+// Labels in the world and the UI share the game's face. Runs on its own
+// thread: nothing here may touch SDL, GL or Dear ImGui's context.
+void App::loadFonts() {
+    const std::string bold = findFontFile("DejaVu Sans:bold");
+    const std::string regular = findFontFile("DejaVu Sans");
+    std::string why;
+    if (bold.empty() || !labelFont_.load(bold, &why))
+        fontTrouble_.push_back("no font for labels: " + (bold.empty() ? std::string("fontconfig found none") : why));
+    if (!regular.empty()) uiFonts_->AddFontFromFileTTF(regular.c_str(), 15.0f);  // the inspector's
+    const std::vector<unsigned char> none;
+    if (!uiDraw_.addFonts(*uiFonts_, labelFont_.loaded() ? labelFont_.face() : none))
+        fontTrouble_.push_back("no font for the UI; using Dear ImGui's own");
+    // Rasterised now, in the form the GL backend uploads, not during the first
+    // frame; the copies of the TrueType files are not needed after that.
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    uiFonts_->GetTexDataAsRGBA32(&pixels, &w, &h);
+    uiFonts_->ClearInputData();
+}
+
+void App::finishFonts() {
+    if (fontLoader_.joinable()) fontLoader_.join();
+}
+
 App::~App() {
+    finishFonts();
     if (session_) session_->device().onVibrate = nullptr;
     if (gl_) SDL_GL_MakeCurrent(window_, gl_);
     renderer_.reset();

@@ -19,8 +19,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 struct SDL_Window;
+struct ImFontAtlas;
 
 namespace zo::desktop {
 
@@ -69,6 +72,8 @@ private:
     using Clock = std::chrono::steady_clock;
     App() = default;
     bool init(const app::Options& o, const char* argv0, const AppConfig& config, std::string* error);
+    void loadFonts();
+    void finishFonts();
     void pollEvents();
     bool adTakes(const union SDL_Event& e);
     void updateShake(float dt);
@@ -83,7 +88,10 @@ private:
     bool sdlUp_ = false, imguiUp_ = false;
     unsigned fbo_ = 0, colour_ = 0, depth_ = 0;
     glm::vec2 screen_{0.0f};
-    SdfFont labelFont_;
+    SdfFont labelFont_;                 // its face's bytes also feed uiFonts_
+    std::unique_ptr<ImFontAtlas> uiFonts_;  // Dear ImGui's, made before its context
+    std::thread fontLoader_;
+    std::vector<std::string> fontTrouble_;  // what loadFonts() could not do, for the log
     std::unique_ptr<Renderer> renderer_;  // GL objects: released before the context
     UiDraw uiDraw_;
     UiLayout eventLayout_, drawLayout_;

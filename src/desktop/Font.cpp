@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace zo::desktop {
@@ -60,12 +59,14 @@ int nextCodepoint(std::string_view s, std::size_t& i) {
 }
 
 bool SdfFont::load(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    file_.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    if (size <= 0 || !in.seekg(0) || !in.read(reinterpret_cast<char*>(file_.data()), size)) {
+        file_.clear();
         *error = path + ": cannot read the font";
         return false;
     }
-    file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     info_.assign(sizeof(stbtt_fontinfo), 0);
     auto* info = reinterpret_cast<stbtt_fontinfo*>(info_.data());
     if (!stbtt_InitFont(info, file_.data(), stbtt_GetFontOffsetForIndex(file_.data(), 0))) {

@@ -23,12 +23,16 @@ class SdfFont {
 public:
     // Bakes printable ASCII and Latin-1 from a TrueType file; false and a reason on failure.
     bool load(const std::string& file, std::string* error);
-    bool loaded() const { return !atlas_.empty(); }
+    bool loaded() const { return !glyphs_.empty(); }
 
-    // One byte per texel, 0.5 on the glyph's edge.
+    // One byte per texel, 0.5 on the glyph's edge; empty after releaseAtlas().
     const std::vector<unsigned char>& atlas() const { return atlas_; }
     int atlasWidth() const { return width_; }
     int atlasHeight() const { return height_; }
+    // Frees the texels once a texture holds them; layout keeps working.
+    void releaseAtlas() { std::vector<unsigned char>().swap(atlas_); }
+    // The TrueType file's bytes, for others drawing the same face.
+    const std::vector<unsigned char>& face() const { return file_; }
     // How far, in line heights, the distance field reaches past an edge.
     float fieldReach() const { return reach_; }
 

@@ -156,6 +156,23 @@ constexpr float kMinLabelPixels = 22.0f;  // per 1280 pixels of screen height
 
 std::string join(const char* a, const char* b) { return std::string(a) + b; }
 
+// The next mip level of a one-byte texture: each texel the mean of the 2 x 2 above it.
+std::vector<unsigned char> halve(const unsigned char* src, int w, int h, int* outW, int* outH) {
+    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+    std::vector<unsigned char> out(static_cast<std::size_t>(nw) * nh);
+    for (int y = 0; y < nh; ++y) {
+        const unsigned char* r0 = src + static_cast<std::size_t>(std::min(2 * y, h - 1)) * w;
+        const unsigned char* r1 = src + static_cast<std::size_t>(std::min(2 * y + 1, h - 1)) * w;
+        for (int x = 0; x < nw; ++x) {
+            const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+            out[static_cast<std::size_t>(y) * nw + x] = static_cast<unsigned char>((r0[x0] + r0[x1] + r1[x0] + r1[x1] + 2) / 4);
+        }
+    }
+    *outW = nw;
+    *outH = nh;
+    return out;
+}
+
 }  // namespace
 
 Renderer::Uniforms Renderer::uniformsOf(GLuint p) {
@@ -249,8 +266,18 @@ bool Renderer::init(const SdfFont& font, std::string* error) {
         glGenTextures(1, &atlas_);
         glBindTexture(GL_TEXTURE_2D, atlas_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.atlasWidth(), font.atlasHeight(), 0, GL_RED, GL_UNSIGNED_BYTE, font.atlas().data());
-        glGenerateMipmap(GL_TEXTURE_2D);
+        // Our own mip levels: glGenerateMipmap has a software renderer
+        // compile a blit shader, a large part of the start-up.
+        int w = font.atlasWidth(), h = font.atlasHeight(), level = 0;
+        const unsigned char* texels = font.atlas().data();
+        std::vector<unsigned char> smaller;
+        for (;; ++level) {
+            glTexImage2D(GL_TEXTURE_2D, level, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, texels);
+            if (w == 1 && h == 1) break;
+            smaller = halve(texels, w, h, &w, &h);
+            texels = smaller.data();
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -139,13 +139,16 @@ void sliderBar(const Frame& f, const UiElement& e, const UiSlider& s, bool live)
 
 }  // namespace
 
-bool UiDraw::addFonts(const std::string& file) {
-    ImGuiIO& io = ImGui::GetIO();
-    ImFontConfig cfg;
-    cfg.OversampleH = 2;
-    cfg.OversampleV = 2;
+bool UiDraw::addFonts(ImFontAtlas& atlas, const std::vector<unsigned char>& face) {
     for (std::size_t i = 0; i < kSizes.size(); ++i) {
-        fonts_[i] = file.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(file.c_str(), kSizes[i], &cfg);
+        ImFontConfig cfg;
+        cfg.FontDataOwnedByAtlas = false;  // ImGui copies the bytes it keeps
+        // Sub-pixel steps only show on small text; oversampling the big sizes
+        // would make the atlas, and its texture, several times larger.
+        cfg.OversampleH = kSizes[i] < 40.0f ? 2 : 1;
+        cfg.OversampleV = 1;
+        auto* data = const_cast<unsigned char*>(face.data());  // ImGui only reads it
+        fonts_[i] = face.empty() ? nullptr : atlas.AddFontFromMemoryTTF(data, static_cast<int>(face.size()), kSizes[i], &cfg);
         if (!fonts_[i]) {
             fonts_ = {};
             return false;

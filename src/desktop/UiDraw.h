@@ -12,9 +12,11 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 struct ImDrawList;
 struct ImFont;
+struct ImFontAtlas;
 
 namespace zo::engine {
 struct AdOverlay;
@@ -28,10 +30,10 @@ std::array<float, 4> adCloseButton(float displayWidth, float displayHeight);
 
 class UiDraw {
 public:
-    // Adds the UI font to ImGui's atlas in a few baked sizes; call before the
-    // atlas is built. False when the file cannot be loaded (ImGui's own font
-    // is used then).
-    bool addFonts(const std::string& file);
+    // Adds the UI font, a TrueType file's bytes, to an ImGui atlas in a few
+    // baked sizes; call before the atlas is built. False when there are no
+    // bytes (ImGui's own font is used then).
+    bool addFonts(ImFontAtlas& atlas, const std::vector<unsigned char>& face);
     // Draws the laid-out UI; pointScale is screen pixels per ImGui unit.
     void draw(const UiLayout& layout, ImDrawList& list, float pointScale) const;
     // Draws a shown ad over everything: the simulated network's full-screen
