@@ -264,6 +264,76 @@ TEST_F(PhysicsSystemTest, TriggerOnAStillBodyIsReportedOnceWhileInside) {
     EXPECT_TRUE(step(200).empty());  // also once the body sleeps
 }
 
+// Triggers test their boxes for overlap themselves; solids have Bullet's
+// contacts. Both must agree on what touches, also for turned boxes and for
+// boxes that only an edge-against-edge axis keeps apart.
+struct OverlapCase {
+    const char* name;
+    glm::quat zoneTurn;
+    glm::vec3 boxAt;
+    glm::quat boxTurn;
+    bool touching;
+};
+
+class Overlaps : public PhysicsSystemTest, public ::testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(Overlaps, TriggersAndSolidsAgreeOnWhatTouches) {
+    const OverlapCase& c = GetParam();
+    for (bool trigger : {true, false}) {
+        Scene s;
+        SceneObject& zone = s.object("zone", {0, 0, 0});
+        zone.setRotation(c.zoneTurn);
+        s.box(zone, {1, 1, 1}, trigger);
+        s.dynamicBox("box", c.boxAt, false).object().setRotation(c.boxTurn);
+        const Events touch{std::string(trigger ? "TriggerEnter" : "CollisionEnter") + " zone box"};
+        EXPECT_EQ(s.step(), c.touching ? touch : Events{}) << (trigger ? "trigger" : "solid");
+    }
+}
+
+const glm::quat kStraight(1, 0, 0, 0);
+const glm::quat kAboutX = glm::angleAxis(glm::radians(45.0f), glm::vec3(1, 0, 0));
+const glm::quat kAboutY = glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 1, 0));
+const glm::quat kAboutZ = glm::angleAxis(glm::radians(45.0f), glm::vec3(0, 0, 1));
+
+// A box turned 45 degrees reaches 0.707 from its centre along the turned
+// plane. Turned about y and about z, the two boxes meet edge to edge along x
+// at 1.414, while their faces keep them apart only beyond 1.9.
+INSTANTIATE_TEST_SUITE_P(
+    PhysicsSystem, Overlaps,
+    ::testing::Values(OverlapCase{"FacesIn", kStraight, {0.95f, 0, 0}, kStraight, true},
+                      OverlapCase{"FacesApart", kStraight, {1.03f, 0.2f, 0}, kStraight, false},
+                      OverlapCase{"CornerIn", kStraight, {1.18f, 0, 0}, kAboutZ, true},
+                      OverlapCase{"CornerApart", kStraight, {1.24f, 0, 0}, kAboutZ, false},
+                      OverlapCase{"TurnedZoneIn", kAboutX, {0, 1.18f, 0.1f}, kStraight, true},
+                      OverlapCase{"TurnedZoneApart", kAboutX, {0, 1.24f, 0.1f}, kStraight, false},
+                      OverlapCase{"EdgesIn", kAboutY, {1.38f, 0, 0}, kAboutZ, true},
+                      OverlapCase{"EdgesApart", kAboutY, {1.46f, 0, 0}, kAboutZ, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(PhysicsSystemTest, BoxesOfABodyEnterATriggerOnceEachOnTheirWayThrough) {
+    box(object("zone", {0, 0, 0}), {10, 2, 10}, true);
+    SceneObject& cart = object("cart", {0, 3, 0});
+    body(cart).freezeRotation = true;
+    box(object("left", {0, 0, 0}, &cart));
+    box(object("right", {3, 0.5f, 0}, &cart));
+    EXPECT_EQ(step(100), (Events{"TriggerEnter zone left", "TriggerEnter zone right"}));
+    EXPECT_LT(cart.position().y, -5.0f);
+}
+
+TEST_F(PhysicsSystemTest, TriggerLetsGoOnlyOnceClearlyApart) {
+    box(object("zone", {0, 0, 0}), {1, 1, 1}, true);
+    SceneObject& b = dynamicBox("box", {0.9f, 0, 0}, false).object();
+    EXPECT_EQ(step(), Events{"TriggerEnter zone box"});
+    b.setPosition({1.005f, 0, 0});  // a hair apart: still in, as with Bullet's contact points
+    EXPECT_TRUE(step(2).empty());
+    b.setPosition({0.9f, 0, 0});
+    EXPECT_TRUE(step(2).empty());
+    b.setPosition({1.1f, 0, 0});  // out, silently
+    EXPECT_TRUE(step(2).empty());
+    b.setPosition({0.9f, 0, 0});
+    EXPECT_EQ(step(), Events{"TriggerEnter zone box"});
+}
+
 struct OutCase {
     const char* name;
     void (*takeOut)(BoxCollider&);
@@ -478,6 +548,54 @@ TEST_F(PhysicsSystemTest, FastBoxStopsAtAThinWall) {
     EXPECT_NEAR(before, -0.6f, 0.1f);
     step(5);
     EXPECT_LT(bullet.object().position().z, 0.0f);
+}
+
+// --- far out and full ------------------------------------------------------------
+
+// The broadphase covers a fixed region and clamps the bounds of what lies
+// beyond it; contacts and sweeps out there must come as they do at home.
+struct FarCase {
+    const char* name;
+    glm::vec3 at;
+};
+
+class FarOut : public PhysicsSystemTest, public ::testing::WithParamInterface<FarCase> {};
+
+TEST_P(FarOut, LandingAndTunnellingAreReportedAsAtHome) {
+    const glm::vec3 at = GetParam().at;
+    box(object("floor", at), {10, 1, 10});
+    RigidBody& lander = dynamicBox("lander", at + glm::vec3(0, 3, 0));
+    // A second site further out along x: clamped to the same bounds, never met.
+    box(object("floor2", at + glm::vec3(3000, 0, 0)), {10, 1, 10});
+    dynamicBox("lander2", at + glm::vec3(3000, 3, 0));
+    box(object("wall", at + glm::vec3(0, 10, 0)), {10, 10, 0.2f}, true);
+    RigidBody& bullet = dynamicBox("bullet", at + glm::vec3(0, 10, -10.1f), false);
+    bullet.setVelocity({0, 0, 200});  // 4 units a step
+    EXPECT_EQ(step(100), (Events{"TriggerEnter wall bullet", "CollisionEnter floor lander",
+                                 "CollisionEnter floor2 lander2"}));
+    EXPECT_NEAR(lander.object().position().y - at.y, 1.0f, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(PhysicsSystem, FarOut,
+                         ::testing::Values(FarCase{"Home", {0, 0, 0}}, FarCase{"AtTheEdge", {990, 0, -990}},
+                                           FarCase{"Beyond", {5000, 0, 0}},
+                                           FarCase{"FarBeyond", {-20000, -4000, 30000}}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(PhysicsSystemTest, WhatComesBeyondTheCapacityWaitsForRoom) {
+    // Small boxes on a diagonal, apart from each other, fill all but one place.
+    std::vector<BoxCollider*> filler;
+    for (int i = 0; i < PhysicsSystem::kCapacity - 1; ++i) {
+        const float d = -800.0f + 0.2f * static_cast<float>(i);
+        filler.push_back(&box(object("filler", {d, d, d}), glm::vec3(0.1f)));
+    }
+    SceneObject& zone = object("zone", {500, -500, 0});
+    box(zone, {4, 4, 4}, true);
+    dynamicBox("box", {500, -500, 0}, false);  // bodies go in first: the last place
+    EXPECT_TRUE(step(3).empty());
+    EXPECT_EQ(physics.bodyCount(), 1);
+    physics.remove(*filler.back());
+    EXPECT_EQ(step(), Events{"TriggerEnter zone box"});
 }
 
 // --- churn -----------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include "platform/Physics.h"
 #include "platform/Ui.h"
 
+#include <glm/mat4x4.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -41,7 +43,8 @@ public:
 
     void beforeFrame(engine::Runtime& rt) override {
         if (!bind(rt)) return;
-        track(rt);
+        gather(rt);
+        track();
         ++frame_;
         if (starter_.handle(rt, hp_->bGameOver, run_->bMoveStart, frame_ - sceneFrame_)) {
             hold(0);
@@ -52,7 +55,7 @@ public:
             return;
         }
         const float px = player_->object().position().x;
-        const float target = chooseTarget(rt, px);
+        const float target = chooseTarget(px);
         hold(target > px + 0.25f ? 1 : target < px - 0.25f ? -1 : 0);
     }
 
@@ -117,8 +120,23 @@ private:
         float lo, hi, t, w;
     };
 
+    // What the pilot looks at, in scene order: the objects on their own and
+    // those on the stage. One pass over the scene, which is mostly the
+    // interface's objects, all of them children.
+    void gather(engine::Runtime& rt) {
+        seen_.clear();
+        for (auto& o : rt.objects()) {
+            const SceneObject* parent = o->parent();
+            if (!parent || isStage(*parent)) seen_.push_back(o.get());
+        }
+    }
+    static bool isStage(const SceneObject& o) {
+        const std::string& n = o.name();
+        return n.size() == 5 && n == "Stage";
+    }
+
     // Counts what happens, for the summary.
-    void track(engine::Runtime& rt) {
+    void track() {
         Zo_HP* hp = hp_.get();
         if (hp->bSuperMode && !lastFever_) ++fevers_;
         lastFever_ = hp->bSuperMode;
@@ -148,15 +166,15 @@ private:
             else ++cleared_;
             it = tracked_.erase(it);
         }
-        for (auto& o : rt.objects()) {
-            if (!isObstacleTag(o->tag()) || o->parent() || tracked_.count(o.get())) continue;
-            tracked_.emplace(o.get(), Seen{Ref<SceneObject>(o.get()), o->position()});
+        for (SceneObject* o : seen_) {
+            if (o->parent() || !isObstacleTag(o->tag()) || tracked_.count(o)) continue;
+            tracked_.emplace(o, Seen{Ref<SceneObject>(o), o->position()});
             ++created_;
         }
     }
 
     // Where to stand: the reachable x with the least danger and the most gain.
-    float chooseTarget(engine::Runtime& rt, float px) {
+    float chooseTarget(float px) {
         Zo_HP* hp = hp_.get();
         const float pz = player_->object().position().z;
         const float reach = 0.75f;                               // half the player's width
@@ -165,10 +183,19 @@ private:
         using Threat = Span;
         threats_.clear();
         gains_.clear();
-        for (auto& o : rt.objects()) {
-            if (o->parent() && o->parent()->name() != "Stage") continue;
+        const SceneObject* frameOf = nullptr;  // the stage, whose matrix serves all its children
+        glm::mat4 frame(1.0f);
+        for (SceneObject* o : seen_) {
             const std::string& tag = o->tag();
-            const glm::vec3 p = o->position();
+            // As position() has it, with the stage's matrix made once.
+            glm::vec3 p = o->localPosition();
+            if (const SceneObject* parent = o->parent()) {
+                if (parent != frameOf) {
+                    frameOf = parent;
+                    frame = parent->localToWorld();
+                }
+                p = glm::vec3(frame * glm::vec4(p, 1.0f));
+            }
             const float dz = p.z - pz;
             if (dz < -1.0f || dz > 30.0f || p.y < -1.0f) continue;
             float vz = -8.0f;
@@ -239,6 +266,7 @@ private:
     std::uint64_t waves_ = 0, created_ = 0, scored_ = 0, cleared_ = 0, fallen_ = 0;
     int fevers_ = 0, hits_ = 0, gameOvers_ = 0;
     std::vector<Span> threats_;
+    std::vector<SceneObject*> seen_;
 };
 
 }  // namespace

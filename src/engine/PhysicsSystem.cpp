@@ -160,6 +160,12 @@ ColliderRec* colliderOf(const btCollisionObject* o, int index) {
     return b->parts[static_cast<std::size_t>(index)];
 }
 
+// Whether every contact point of the object names the same collider.
+bool single(const btCollisionObject* o) {
+    const BodyRec* b = bodyOf(o);
+    return !b || b->parts.size() <= 1;
+}
+
 // Colliders of one body never report contacts with each other.
 struct PairFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
@@ -172,9 +178,151 @@ struct PairFilter : btOverlapFilterCallback {
     }
 };
 
-// Exposes the contacts Bullet predicts for fast bodies: they are not touches.
+constexpr int kMaxObjects = PhysicsSystem::kCapacity;
+constexpr btScalar kWorldHalf = 1000.0f;  // beyond it bounds are clamped, still correct
+
+// Sweep and prune: a few hundred boxes that move a little each step cost it
+// a few swaps, where Bullet's default tree takes each moved box out and back
+// in. Without the second tree Bullet would keep beside it for ray casts;
+// sweeps (ours and Bullet's continuous detection) test the bounds of each
+// object instead, where Bullet's fallback would cast against every one.
+class Broadphase final : public btAxisSweep3 {
+public:
+    Broadphase()
+        : btAxisSweep3(btVector3(-kWorldHalf, -kWorldHalf, -kWorldHalf), btVector3(kWorldHalf, kWorldHalf, kWorldHalf),
+                       kMaxObjects, nullptr, true) {}
+
+    // Bullet keeps an object's exact bounds in its handle only once moved.
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* user,
+                                   int group, int mask, btDispatcher* dispatcher) override {
+        btBroadphaseProxy* p = btAxisSweep3::createProxy(aabbMin, aabbMax, shapeType, user, group, mask, dispatcher);
+        p->m_aabbMin = aabbMin;
+        p->m_aabbMax = aabbMax;
+        return p;
+    }
+
+    void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
+                 const btVector3& aabbMin, const btVector3& aabbMax) override {
+        btVector3 lo = from, hi = from;
+        lo.setMin(to);
+        hi.setMax(to);
+        each(lo + aabbMin, hi + aabbMax, callback);  // the swept shape's extent around the ray
+    }
+    void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) override {
+        each(aabbMin, aabbMax, callback);
+    }
+
+private:
+    // Every object whose bounds meet lo..hi, in the order of the x axis. The
+    // exact bounds, not the quantized ones: those are clamped to the world.
+    void each(const btVector3& lo, const btVector3& hi, btBroadphaseAabbCallback& callback) {
+        const int edges = 2 * static_cast<int>(m_numHandles);
+        for (int i = 1; i <= edges; ++i) {
+            const Edge& e = m_pEdges[0][i];
+            if (!e.IsMax()) continue;
+            Handle* h = getHandle(e.m_handle);
+            if (TestAabbAgainstAabb2(lo, hi, h->m_aabbMin, h->m_aabbMax)) callback.process(h);
+        }
+    }
+};
+
 constexpr int kSolverIterations = 4;
 
+// Whether two boxes (half extents, placed by their transforms) overlap, each
+// grown by slack: the separating axis test. Faces that only touch do not
+// overlap, as Bullet's contacts have it.
+bool boxesOverlap(const btTransform& ta, btVector3 a, const btTransform& tb, btVector3 b, btScalar slack) {
+    a += btVector3(slack, slack, slack);
+    b += btVector3(slack, slack, slack);
+    const btMatrix3x3& ma = ta.getBasis();
+    const btMatrix3x3& mb = tb.getBasis();
+    const btVector3 d = tb.getOrigin() - ta.getOrigin();
+    btScalar r[3][3], ar[3][3], t[3];
+    for (int i = 0; i < 3; ++i) {
+        const btVector3 ai = ma.getColumn(i);
+        t[i] = ai.dot(d);
+        for (int j = 0; j < 3; ++j) {
+            r[i][j] = ai.dot(mb.getColumn(j));
+            ar[i][j] = btFabs(r[i][j]);
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        if (btFabs(t[i]) >= a[i] + b[0] * ar[i][0] + b[1] * ar[i][1] + b[2] * ar[i][2]) return false;
+    for (int j = 0; j < 3; ++j)
+        if (btFabs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) >=
+            a[0] * ar[0][j] + a[1] * ar[1][j] + a[2] * ar[2][j] + b[j])
+            return false;
+    // Edge against edge. Near-parallel edges make a near-zero axis, on which
+    // rounding alone would separate the boxes: give it a little room.
+    constexpr btScalar kRoom = 1e-6f;
+    for (int i = 0; i < 3; ++i) {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            const btScalar ra = a[i1] * (ar[i2][j] + kRoom) + a[i2] * (ar[i1][j] + kRoom);
+            const btScalar rb = b[j1] * (ar[i][j2] + kRoom) + b[j2] * (ar[i][j1] + kRoom);
+            if (btFabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) >= ra + rb) return false;
+        }
+    }
+    return true;
+}
+
+// A trigger's pair needs to know whether the boxes overlap, not where and how
+// deep: one point in its manifold while they do. Bullet's box-box contact
+// clipping costs many times the overlap test. A pair that touched keeps
+// touching until the boxes are apart by Bullet's contact breaking threshold,
+// as Bullet's own points would.
+class TriggerOverlap final : public btCollisionAlgorithm {
+public:
+    TriggerOverlap(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
+                   const btCollisionObjectWrapper* w1)
+        : btCollisionAlgorithm(ci),
+          manifold_(m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject())) {}
+    ~TriggerOverlap() override { m_dispatcher->releaseManifold(manifold_); }
+
+    void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1, const btDispatcherInfo&,
+                          btManifoldResult* out) override {
+        out->setPersistentManifold(manifold_);
+        const bool touching = manifold_->getNumContacts() > 0;
+        const auto* a = static_cast<const btBoxShape*>(w0->getCollisionShape());
+        const auto* b = static_cast<const btBoxShape*>(w1->getCollisionShape());
+        const btScalar slack = touching ? manifold_->getContactBreakingThreshold() / 2 : btScalar(0);
+        if (!boxesOverlap(w0->getWorldTransform(), a->getHalfExtentsWithMargin(), w1->getWorldTransform(),
+                          b->getHalfExtentsWithMargin(), slack))
+            manifold_->clearManifold();
+        else if (!touching)
+            out->addContactPoint(btVector3(0, 1, 0), w1->getWorldTransform().getOrigin(), 0);
+    }
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                   btManifoldResult*) override {
+        return 1;  // triggers stop nothing
+    }
+    void getAllContactManifolds(btManifoldArray& out) override { out.push_back(manifold_); }
+
+private:
+    btPersistentManifold* manifold_;
+};
+
+// Box pairs: the overlap test when either side is a trigger, Bullet's own
+// algorithm for two solids. Also for the boxes of a compound: Bullet refreshes
+// the points of those pairs itself, on its own terms.
+struct BoxPairs : btCollisionAlgorithmCreateFunc {
+    btCollisionAlgorithmCreateFunc* solid = nullptr;
+    static bool whole(const btCollisionObjectWrapper* w) {
+        return w->getCollisionShape() == w->getCollisionObject()->getCollisionShape();
+    }
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                   const btCollisionObjectWrapper* w0,
+                                                   const btCollisionObjectWrapper* w1) override {
+        const bool trigger =
+            !w0->getCollisionObject()->hasContactResponse() || !w1->getCollisionObject()->hasContactResponse();
+        if (!trigger || !whole(w0) || !whole(w1)) return solid->CreateCollisionAlgorithm(ci, w0, w1);
+        void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(TriggerOverlap));
+        return new (mem) TriggerOverlap(ci, w0, w1);
+    }
+};
+
+// Exposes the contacts Bullet predicts for fast bodies: they are not touches.
 class DynamicsWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -211,8 +359,10 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
 
 struct PhysicsSystem::Impl {
     btDefaultCollisionConfiguration config;
+    BoxPairs boxPairs;
     btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    std::unique_ptr<btBroadphaseInterface> broadphasePtr = makeBroadphase();
+    btBroadphaseInterface& broadphase = *broadphasePtr;
     btSequentialImpulseConstraintSolver solver;
     DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     PairFilter pairFilter;
@@ -230,9 +380,9 @@ struct PhysicsSystem::Impl {
 
     Impl() {
         world.setGravity(toBt(gravity));
-        // Boxes sliding on a belt need few solver passes; Bullet's default of
-        // ten is tuned for stacks and joints, and the solver is most of a step.
-        world.getSolverInfo().m_numIterations = kSolverIterations;
+        configure(world);
+        boxPairs.solid = config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE);
+        dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &boxPairs);
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
     }
 
@@ -250,12 +400,6 @@ struct PhysicsSystem::Impl {
     static BodyRec* registeredBody(const BoxCollider& c) {
         RigidBody* rb = c.attachedRigidbody();
         return rb ? recOf(*rb) : nullptr;
-    }
-
-    btCollisionObject* objectOf(ColliderRec& c) {
-        if (c.role == Role::Solo && c.soloInWorld) return c.solo.get();
-        if (c.role == Role::Part && c.owner && c.owner->inWorld) return c.owner->rb.get();
-        return nullptr;
     }
 
     // --- membership ---------------------------------------------------------
@@ -289,12 +433,14 @@ struct PhysicsSystem::Impl {
         c.owner = &b;
     }
 
-    // Wakes what touched c, so nothing sleeps in the air once c is gone.
+    // Wakes the bodies that touched c, so nothing sleeps in the air once c is
+    // gone. Solos rest on nothing; waking one for good would keep it and all
+    // it touches awake.
     void wakeTouching(const ColliderRec& c) {
         for (const Pair& p : prev) {
             if (p.a != &c && p.b != &c) continue;
             ColliderRec* other = p.a == &c ? p.b : p.a;
-            if (btCollisionObject* o = objectOf(*other)) o->activate(true);
+            if (other->role == Role::Part && other->owner && other->owner->inWorld) other->owner->rb->activate(true);
         }
     }
 
@@ -335,6 +481,8 @@ struct PhysicsSystem::Impl {
     }
 
     // --- sync: components into Bullet ----------------------------------------
+
+    bool roomInWorld() const { return world.getNumCollisionObjects() < kMaxObjects; }
 
     void syncBodyStates() {
         for (auto& bp : bodies) {
@@ -537,7 +685,7 @@ struct PhysicsSystem::Impl {
             if (!b.active || b.kinematic) continue;
             if (!b.rb) createBody(b);
             if (b.dirty || !b.built) rebuildShape(b);
-            if (!b.inWorld) {
+            if (!b.inWorld && roomInWorld()) {
                 world.addRigidBody(b.rb.get(), kDynamic, kEverything);
                 b.inWorld = true;
                 b.useGravity = -1;  // adding resets the body's gravity
@@ -576,6 +724,7 @@ struct PhysicsSystem::Impl {
                 c.soloInWorld = false;
             }
             if (!c.soloInWorld) {
+                if (!roomInWorld()) continue;
                 int flags = btCollisionObject::CF_KINEMATIC_OBJECT;
                 if (c.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
                 c.solo->setCollisionFlags(flags);
@@ -720,6 +869,13 @@ struct PhysicsSystem::Impl {
         for (int i = 0; i < n; ++i) {
             const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
             if (m->getNumContacts() == 0 || world.isPredictive(m)) continue;
+            const btCollisionObject* o0 = m->getBody0();
+            const btCollisionObject* o1 = m->getBody1();
+            if (single(o0) && single(o1)) {
+                // One collider a side: its points all name the same pair.
+                addPair(colliderOf(o0, -1), colliderOf(o1, -1));
+                continue;
+            }
             for (int k = 0; k < m->getNumContacts(); ++k) {
                 const btManifoldPoint& pt = m->getContactPoint(k);
                 addPair(colliderOf(m->getBody0(), pt.m_index0), colliderOf(m->getBody1(), pt.m_index1));
@@ -775,6 +931,17 @@ struct PhysicsSystem::Impl {
         std::swap(prev, cur);
     }
 };
+
+std::unique_ptr<btBroadphaseInterface> makeBroadphase() { return std::make_unique<Broadphase>(); }
+
+void configure(btDiscreteDynamicsWorld& world) {
+    // Boxes sliding on a belt need few solver passes; Bullet's default of
+    // ten is tuned for stacks and joints, and the solver is most of a step.
+    world.getSolverInfo().m_numIterations = kSolverIterations;
+    // Only awake objects move: we wake whatever we move or reshape, so the
+    // sleeping ground, walls and triggers keep their bounds.
+    world.setForceUpdateAllAabbs(false);
+}
 
 PhysicsSystem::PhysicsSystem() : impl_(std::make_unique<Impl>()) {}
 

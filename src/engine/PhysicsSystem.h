@@ -17,7 +17,15 @@
 #include <memory>
 #include <vector>
 
+class btBroadphaseInterface;
+class btDiscreteDynamicsWorld;
+
 namespace zo::engine {
+
+// The broadphase and world settings the system runs Bullet with, for a bare
+// Bullet world that is to match it (the benchmarks' reference).
+std::unique_ptr<btBroadphaseInterface> makeBroadphase();
+void configure(btDiscreteDynamicsWorld& world);
 
 struct ContactEvent {
     enum Kind { TriggerEnter, CollisionEnter, CollisionExit };
@@ -29,6 +37,10 @@ struct ContactEvent {
 
 class PhysicsSystem {
 public:
+    // Bullet objects the world holds at once (a body is one, as is each
+    // collider of its own); what comes beyond waits outside until there is room.
+    static constexpr int kCapacity = 4096;
+
     PhysicsSystem();
     ~PhysicsSystem();
     PhysicsSystem(const PhysicsSystem&) = delete;

@@ -23,6 +23,19 @@ bool runsBefore(const Component* a, const Component* b) {
 
 bool gone(const Component* c) { return c->object().destroying(); }
 
+// Whether the frame calls c now. Its own flags first: most of the scene is the
+// interface's components, and looking at their objects is what costs.
+bool due(const Component* c) {
+    return c->lifecycle().started && c->enabled() && !gone(c) && c->object().activeInHierarchy();
+}
+
+// Takes c out of a list sorted by runsBefore.
+void unlist(std::vector<Component*>& sorted, Component* c) {
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), c, runsBefore);
+    if (it == sorted.end() || *it != c) it = std::find(sorted.begin(), sorted.end(), c);
+    if (it != sorted.end()) sorted.erase(it);
+}
+
 void collectTree(SceneObject& o, std::vector<SceneObject*>& out) {
     out.push_back(&o);
     for (auto* c : o.children()) collectTree(*c, out);
@@ -82,7 +95,7 @@ void Runtime::frame(float dt) {
     dispatching_ = true;
     for (std::size_t i = 0; i < live_.size(); ++i) {
         Component* c = live_[i];
-        if (!gone(c) && c->lifecycle().started && c->isActiveAndEnabled()) c->update();
+        if (due(c)) c->update();
     }
     dispatching_ = false;
 
@@ -131,7 +144,7 @@ void Runtime::fixedStep() {
     dispatching_ = true;
     for (std::size_t i = 0; i < live_.size(); ++i) {
         Component* c = live_[i];
-        if (!gone(c) && c->lifecycle().started && c->isActiveAndEnabled()) c->fixedUpdate();
+        if (due(c)) c->fixedUpdate();
     }
     dispatching_ = false;
     contacts_.clear();
@@ -271,7 +284,14 @@ void Runtime::destroyNow(SceneObject& root) {
             if (auto* col = dynamic_cast<BoxCollider*>(c.get())) physics_->remove(*col);
             if (cameraCache_ == c.get()) cameraCache_ = nullptr;
         }
-    if (!dying.empty()) {
+    if (dying.size() <= 8) {
+        // An obstacle or two: look each one up rather than pass over them all.
+        for (Component* c : dying) {
+            unlist(live_, c);
+            if (auto it = std::find(incoming_.begin(), incoming_.end(), c); it != incoming_.end()) incoming_.erase(it);
+            toStart_.erase(std::remove(toStart_.begin(), toStart_.end(), c), toStart_.end());
+        }
+    } else {
         std::sort(dying.begin(), dying.end());
         auto dead = [&](Component* c) { return std::binary_search(dying.begin(), dying.end(), c); };
         live_.erase(std::remove_if(live_.begin(), live_.end(), dead), live_.end());
@@ -286,14 +306,19 @@ void Runtime::destroyNow(SceneObject& root) {
         if (list.empty()) byName_.erase(it);
     }
     std::sort(tree.begin(), tree.end());
-    auto inTree = [&](const std::unique_ptr<SceneObject>& p) {
-        return std::binary_search(tree.begin(), tree.end(), p.get());
-    };
     // Move the dying objects out first so their destructors see a consistent world.
     std::vector<std::unique_ptr<SceneObject>> doomed;
-    auto split = std::stable_partition(objects_.begin(), objects_.end(), [&](auto& p) { return !inTree(p); });
-    std::move(split, objects_.end(), std::back_inserter(doomed));
-    objects_.erase(split, objects_.end());
+    doomed.reserve(tree.size());
+    auto keep = objects_.begin();
+    for (auto& p : objects_) {
+        if (std::binary_search(tree.begin(), tree.end(), p.get())) {
+            doomed.push_back(std::move(p));
+            continue;
+        }
+        if (&*keep != &p) *keep = std::move(p);
+        ++keep;
+    }
+    objects_.erase(keep, objects_.end());
     doomed.clear();
 }
 
