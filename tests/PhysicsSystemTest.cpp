@@ -594,8 +594,10 @@ TEST_F(PhysicsSystemTest, WhatComesBeyondTheCapacityWaitsForRoom) {
     dynamicBox("box", {500, -500, 0}, false);  // bodies go in first: the last place
     EXPECT_TRUE(step(3).empty());
     EXPECT_EQ(physics.bodyCount(), 1);
+    EXPECT_EQ(physics.waitingCount(), 1);  // the zone
     physics.remove(*filler.back());
     EXPECT_EQ(step(), Events{"TriggerEnter zone box"});
+    EXPECT_EQ(physics.waitingCount(), 0);
 }
 
 // --- churn -----------------------------------------------------------------------

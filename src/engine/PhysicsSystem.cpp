@@ -482,7 +482,12 @@ struct PhysicsSystem::Impl {
 
     // --- sync: components into Bullet ----------------------------------------
 
-    bool roomInWorld() const { return world.getNumCollisionObjects() < kMaxObjects; }
+    int waiting = 0;  // left out of the world by the last step for want of room
+    bool roomInWorld() {
+        if (world.getNumCollisionObjects() < kMaxObjects) return true;
+        ++waiting;
+        return false;
+    }
 
     void syncBodyStates() {
         for (auto& bp : bodies) {
@@ -1007,6 +1012,7 @@ void PhysicsSystem::remove(BoxCollider& collider) {
 void PhysicsSystem::step(float dt, std::vector<ContactEvent>& out) {
     if (!(dt > 0.0f)) return;
     Impl& s = *impl_;
+    s.waiting = 0;
     s.syncBodyStates();
     s.syncColliders();
     s.syncBodyShapes();
@@ -1032,6 +1038,8 @@ void PhysicsSystem::setGravity(glm::vec3 g) {
         b->rb->activate(true);
     }
 }
+
+int PhysicsSystem::waitingCount() const { return impl_->waiting; }
 
 int PhysicsSystem::bodyCount() const {
     int n = 0;

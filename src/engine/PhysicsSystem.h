@@ -66,6 +66,7 @@ public:
     void setGravity(glm::vec3 g);
     int bodyCount() const;      // live rigid bodies, dynamic and kinematic, as of the last step
     int colliderCount() const;  // live colliders in the world, as of the last step
+    int waitingCount() const;   // bodies and colliders left outside for want of room, as of the last step
 
 private:
     struct Impl;

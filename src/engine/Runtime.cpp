@@ -149,6 +149,12 @@ void Runtime::fixedStep() {
     dispatching_ = false;
     contacts_.clear();
     physics_->step(Time::kFixedStep, contacts_);
+    // Said once each time the world fills up, not every step.
+    const int waiting = physics_->waitingCount();
+    if (waiting > 0 && !physicsFull_)
+        log_.error("physics: the world is full (" + std::to_string(PhysicsSystem::kCapacity) + " objects); " +
+                   std::to_string(waiting) + " wait outside it and meet nothing");
+    physicsFull_ = waiting > 0;
     dispatchContacts();
     time_.deltaTime = saved;
     time_.inFixedStep = false;

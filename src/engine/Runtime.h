@@ -181,6 +181,7 @@ private:
     int building_ = 0;
     bool dispatching_ = false;
     bool quit_ = false;
+    bool physicsFull_ = false;  // the last step left objects outside the physics world
     std::string sceneName_;
     std::uint64_t sceneLoads_ = 0;
     std::string requestedScene_;
