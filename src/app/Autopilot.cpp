@@ -127,12 +127,8 @@ private:
         seen_.clear();
         for (auto& o : rt.objects()) {
             const SceneObject* parent = o->parent();
-            if (!parent || isStage(*parent)) seen_.push_back(o.get());
+            if (!parent || parent->name() == "Stage") seen_.push_back(o.get());
         }
-    }
-    static bool isStage(const SceneObject& o) {
-        const std::string& n = o.name();
-        return n.size() == 5 && n == "Stage";
     }
 
     // Counts what happens, for the summary.

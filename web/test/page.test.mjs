@@ -8,32 +8,16 @@
 // CHROMIUM (/usr/bin/chromium), ZO_WEB_TEST_OUT (build/web-test).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { join, resolve } from 'node:path';
+import { launchChromium, phoneContext, repo, serve, webDir } from './harness.mjs';
 
-const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const webDir = resolve(process.env.ZO_WEB_DIR ?? join(repo, 'build/web'));
 const nativeGame = resolve(process.env.ZO_NATIVE_GAME ?? join(repo, 'build/ci/zo-game'));
 const out = resolve(process.env.ZO_WEB_TEST_OUT ?? join(repo, 'build/web-test'));
 
 let server, origin, browser;
-
-// Serves the page on a free port; resolves to [process, origin].
-async function serve() {
-  const p = spawn(process.execPath, [join(repo, 'web/serve.mjs'), webDir, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const at = await new Promise((ok, fail) => {
-    p.stdout.on('data', (d) => {
-      const m = /serving (http:\/\/[^/]+)\//.exec(String(d));
-      if (m) ok(m[1]);
-    });
-    p.on('exit', (code) => fail(new Error(`the server stopped (${code})`)));
-  });
-  return [p, at];
-}
 
 before(async () => {
   assert.ok(existsSync(join(webDir, 'index.html')), `no page in ${webDir}: build the web preset first`);
@@ -41,11 +25,7 @@ before(async () => {
   // The scripted game's input, served beside the page.
   copyFileSync(join(repo, 'web/compare-input.txt'), join(webDir, 'compare-input.txt'));
   [server, origin] = await serve();
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    // WebGL 2 in software: there is no GPU on the test machine.
-    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-background-networking'],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {
@@ -53,11 +33,9 @@ after(async () => {
   server?.kill();
 });
 
-// A phone in portrait: touch, twice the pixels per CSS pixel.
+// A fresh phone: its own storage, its errors collected.
 async function phone() {
-  const context = await browser.newContext({
-    viewport: { width: 405, height: 720 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
-  });
+  const context = await browser.newContext(phoneContext);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
