@@ -11,7 +11,7 @@
 // frames), so the bare figure is reported per frame as well, to compare like
 // with like.
 #include "app/Session.h"
-#include "engine/PhysicsSystem.h"
+#include "engine/physics/PhysicsSystem.h"
 #include "platform/Physics.h"
 #include "player/Zo_HP.h"
 

@@ -3,7 +3,7 @@
 // components to its physics system as they wake) and step that system
 // directly, to see each step's events; the last ones run whole frames and
 // check what the components hear.
-#include "engine/PhysicsSystem.h"
+#include "engine/physics/PhysicsSystem.h"
 #include "engine/Runtime.h"
 #include "platform/Physics.h"
 #include "platform/Registry.h"
@@ -480,7 +480,8 @@ TEST_F(PhysicsSystemTest, RemovedColliderNeverAppearsAgain) {
     BoxCollider& c = *b.object().getComponent<BoxCollider>();
     physics.remove(b);  // the runtime's order: components as attached
     physics.remove(c);
-    EXPECT_EQ(c.physicsHandle, nullptr);
+    EXPECT_FALSE(physics.has(c));
+    EXPECT_FALSE(physics.has(b));
     EXPECT_TRUE(step(5).empty());
     EXPECT_EQ(physics.bodyCount(), 0);
     EXPECT_EQ(physics.colliderCount(), 2);

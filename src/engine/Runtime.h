@@ -10,7 +10,7 @@
 // Callbacks run in order of class priority (lower first), then creation order.
 #pragma once
 
-#include "engine/PhysicsSystem.h"
+#include "engine/physics/PhysicsSystem.h"
 #include "engine/SceneLoader.h"
 #include "engine/SimulatedAds.h"
 #include "platform/Device.h"

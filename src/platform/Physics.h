@@ -11,7 +11,18 @@
 
 #include <glm/vec3.hpp>
 
+#include <cstdint>
+
 namespace zo {
+
+class PhysicsAccess;
+
+// Which physics system holds a component, and its record there. Only the
+// engine reads it, through PhysicsAccess.
+struct PhysicsLink {
+    std::uint64_t system = 0;  // the system's id; 0: none
+    void* record = nullptr;
+};
 
 enum class ForceMode {
     Force,         // mass * distance / s^2, applied over one step
@@ -51,9 +62,10 @@ public:
     Pending takePending() { Pending p = pending_; pending_ = {}; return p; }
     bool takeVelocityDirty() { bool d = velocityDirty_; velocityDirty_ = false; return d; }
     void syncVelocity(glm::vec3 v, glm::vec3 w) { velocity_ = v; angularVelocity_ = w; }
-    void* physicsHandle = nullptr;  // the physics system's body
 
 private:
+    friend class PhysicsAccess;
+    PhysicsLink physics_;
     glm::vec3 velocity_{0.0f};
     glm::vec3 angularVelocity_{0.0f};
     bool velocityDirty_ = false;
@@ -75,7 +87,9 @@ public:
     // The rigid body this collider belongs to: on its object or a parent.
     RigidBody* attachedRigidbody() const;
 
-    void* physicsHandle = nullptr;  // the physics system's collision object
+private:
+    friend class PhysicsAccess;
+    PhysicsLink physics_;
 };
 
 }  // namespace zo

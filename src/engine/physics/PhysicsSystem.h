@@ -53,6 +53,9 @@ public:
     void remove(RigidBody& body);
     void add(BoxCollider& collider);
     void remove(BoxCollider& collider);
+    // Whether the component is in this system. Adding and removing are O(1).
+    bool has(const RigidBody& body) const;
+    bool has(const BoxCollider& collider) const;
 
     // One step of dt seconds (none for dt <= 0); appends the contact changes of
     // this step to out, ordered by the add order of the two colliders. Pairs

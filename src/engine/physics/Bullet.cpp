@@ -1,0 +1,196 @@
+// Bullet.cpp - our subclasses of Bullet's parts.
+#include "engine/physics/Bullet.h"
+
+namespace zo::engine::physics {
+
+int maskOf(int group) {
+    switch (group) {
+        case kKinematicSolid: return kDynamic | kKinematicTrigger | kStaticTrigger;
+        case kKinematicTrigger: return kEverything;
+        case kStaticSolid: return kDynamic | kKinematicTrigger;
+        case kStaticTrigger: return kDynamic | kKinematicSolid | kKinematicTrigger;
+        default: return kEverything;
+    }
+}
+
+namespace {
+constexpr btScalar kBoxMargin = 0.04f;  // Bullet's CONVEX_DISTANCE_MARGIN
+}  // namespace
+
+void setBoxHalfExtents(btBoxShape& box, const btVector3& half) {
+    box.setMargin(kBoxMargin);
+    box.setImplicitShapeDimensions(half - btVector3(kBoxMargin, kBoxMargin, kBoxMargin));
+    box.setSafeMargin(half);
+}
+
+bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+    if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+        !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+        return false;
+    BodyRec* a = attachedOf(static_cast<btCollisionObject*>(p0->m_clientObject));
+    BodyRec* b = attachedOf(static_cast<btCollisionObject*>(p1->m_clientObject));
+    return !a || a != b;
+}
+
+// Whether two boxes (half extents, placed by their transforms) overlap, each
+// grown by slack: the separating axis test, as Bullet's contacts have it.
+bool boxesOverlap(const btTransform& ta, btVector3 a, const btTransform& tb, btVector3 b, btScalar slack) {
+    a += btVector3(slack, slack, slack);
+    b += btVector3(slack, slack, slack);
+    const btMatrix3x3& ma = ta.getBasis();
+    const btMatrix3x3& mb = tb.getBasis();
+    const btVector3 d = tb.getOrigin() - ta.getOrigin();
+    btScalar r[3][3], ar[3][3], t[3];
+    for (int i = 0; i < 3; ++i) {
+        const btVector3 ai = ma.getColumn(i);
+        t[i] = ai.dot(d);
+        for (int j = 0; j < 3; ++j) {
+            r[i][j] = ai.dot(mb.getColumn(j));
+            ar[i][j] = btFabs(r[i][j]);
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        if (btFabs(t[i]) >= a[i] + b[0] * ar[i][0] + b[1] * ar[i][1] + b[2] * ar[i][2]) return false;
+    for (int j = 0; j < 3; ++j)
+        if (btFabs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) >=
+            a[0] * ar[0][j] + a[1] * ar[1][j] + a[2] * ar[2][j] + b[j])
+            return false;
+    // Edge against edge. Near-parallel edges make a near-zero axis, on which
+    // rounding alone would separate the boxes: give it a little room.
+    constexpr btScalar kRoom = 1e-6f;
+    for (int i = 0; i < 3; ++i) {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            const btScalar ra = a[i1] * (ar[i2][j] + kRoom) + a[i2] * (ar[i1][j] + kRoom);
+            const btScalar rb = b[j1] * (ar[i][j2] + kRoom) + b[j2] * (ar[i][j1] + kRoom);
+            if (btFabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) >= ra + rb) return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// A trigger's pair needs to know whether the boxes overlap, not where and how
+// deep: one point in its manifold while they do. Bullet's box-box contact
+// clipping costs many times the overlap test. A pair that touched keeps
+// touching until the boxes are apart by Bullet's contact breaking threshold,
+// as Bullet's own points would.
+class TriggerOverlap final : public btCollisionAlgorithm {
+public:
+    TriggerOverlap(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
+                   const btCollisionObjectWrapper* w1)
+        : btCollisionAlgorithm(ci),
+          manifold_(m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject())) {}
+    ~TriggerOverlap() override { m_dispatcher->releaseManifold(manifold_); }
+
+    void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1, const btDispatcherInfo&,
+                          btManifoldResult* out) override {
+        out->setPersistentManifold(manifold_);
+        const bool touching = manifold_->getNumContacts() > 0;
+        const auto* a = static_cast<const btBoxShape*>(w0->getCollisionShape());
+        const auto* b = static_cast<const btBoxShape*>(w1->getCollisionShape());
+        const btScalar slack = touching ? manifold_->getContactBreakingThreshold() / 2 : btScalar(0);
+        if (!boxesOverlap(w0->getWorldTransform(), a->getHalfExtentsWithMargin(), w1->getWorldTransform(),
+                          b->getHalfExtentsWithMargin(), slack))
+            manifold_->clearManifold();
+        else if (!touching)
+            out->addContactPoint(btVector3(0, 1, 0), w1->getWorldTransform().getOrigin(), 0);
+    }
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                   btManifoldResult*) override {
+        return 1;  // triggers stop nothing
+    }
+    void getAllContactManifolds(btManifoldArray& out) override { out.push_back(manifold_); }
+
+private:
+    btPersistentManifold* manifold_;
+};
+
+}  // namespace
+
+btCollisionAlgorithm* BoxPairs::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                        const btCollisionObjectWrapper* w0,
+                                                        const btCollisionObjectWrapper* w1) {
+    auto whole = [](const btCollisionObjectWrapper* w) {
+        return w->getCollisionShape() == w->getCollisionObject()->getCollisionShape();
+    };
+    const bool trigger =
+        !w0->getCollisionObject()->hasContactResponse() || !w1->getCollisionObject()->hasContactResponse();
+    if (!trigger || !whole(w0) || !whole(w1)) return solid->CreateCollisionAlgorithm(ci, w0, w1);
+    void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(TriggerOverlap));
+    return new (mem) TriggerOverlap(ci, w0, w1);
+}
+
+bool DynamicsWorld::isPredictive(const btPersistentManifold* m) const {
+    for (int i = 0; i < m_predictiveManifolds.size(); ++i)
+        if (m_predictiveManifolds[i] == m) return true;
+    return false;
+}
+
+bool SweepCollector::needsCollision(btBroadphaseProxy* proxy) const {
+    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (o == self) return false;
+    return anyTarget || !o->hasContactResponse();
+}
+
+btScalar SweepCollector::addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) {
+    hits->push_back({r.m_hitCollisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1});
+    return m_closestHitFraction;  // keep the fraction at 1: all hits are wanted
+}
+
+namespace {
+
+constexpr btScalar kWorldHalf = 1000.0f;  // beyond it bounds are clamped, still correct
+
+// Sweep and prune: a few hundred boxes that move a little each step cost it
+// a few swaps, where Bullet's default tree takes each moved box out and back
+// in. Without the second tree Bullet would keep beside it for ray casts;
+// sweeps (ours and Bullet's continuous detection) test the bounds of each
+// object instead, where Bullet's fallback would cast against every one.
+class Broadphase final : public btAxisSweep3 {
+public:
+    Broadphase()
+        : btAxisSweep3(btVector3(-kWorldHalf, -kWorldHalf, -kWorldHalf), btVector3(kWorldHalf, kWorldHalf, kWorldHalf),
+                       kMaxObjects, nullptr, true) {}
+
+    // Bullet keeps an object's exact bounds in its handle only once moved.
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* user,
+                                   int group, int mask, btDispatcher* dispatcher) override {
+        btBroadphaseProxy* p = btAxisSweep3::createProxy(aabbMin, aabbMax, shapeType, user, group, mask, dispatcher);
+        p->m_aabbMin = aabbMin;
+        p->m_aabbMax = aabbMax;
+        return p;
+    }
+
+    void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
+                 const btVector3& aabbMin, const btVector3& aabbMax) override {
+        btVector3 lo = from, hi = from;
+        lo.setMin(to);
+        hi.setMax(to);
+        each(lo + aabbMin, hi + aabbMax, callback);  // the swept shape's extent around the ray
+    }
+    void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) override {
+        each(aabbMin, aabbMax, callback);
+    }
+
+private:
+    // Every object whose bounds meet lo..hi, in the order of the x axis. The
+    // exact bounds, not the quantized ones: those are clamped to the world.
+    void each(const btVector3& lo, const btVector3& hi, btBroadphaseAabbCallback& callback) {
+        const int edges = 2 * static_cast<int>(m_numHandles);
+        for (int i = 1; i <= edges; ++i) {
+            const Edge& e = m_pEdges[0][i];
+            if (!e.IsMax()) continue;
+            Handle* h = getHandle(e.m_handle);
+            if (TestAabbAgainstAabb2(lo, hi, h->m_aabbMin, h->m_aabbMax)) callback.process(h);
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<btBroadphaseInterface> newBroadphase() { return std::make_unique<Broadphase>(); }
+
+}  // namespace zo::engine::physics

@@ -1,0 +1,76 @@
+// Bullet.h - our subclasses of Bullet's parts: the broadphase, the trigger
+// overlap test, the world that tells predicted contacts apart, the filter that
+// keeps a body's colliders apart, and the sweep that collects every trigger.
+#pragma once
+
+#include "engine/physics/Records.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <vector>
+
+namespace zo::engine::physics {
+
+// Broadphase groups. As in the usual engines: solid colliders without a dynamic
+// body never collide with each other; a trigger meets anything with a body.
+constexpr int kDynamic = 1;
+constexpr int kKinematicSolid = 2;
+constexpr int kKinematicTrigger = 4;
+constexpr int kStaticSolid = 8;
+constexpr int kStaticTrigger = 16;
+constexpr int kEverything = 31;
+
+int maskOf(int group);
+
+// Bullet objects the broadphase holds at once.
+constexpr int kMaxObjects = 4096;
+
+// Whether two boxes (half extents, placed by their transforms) overlap, each
+// grown by slack. Faces that only touch do not overlap.
+bool boxesOverlap(const btTransform& ta, btVector3 a, const btTransform& tb, btVector3 b, btScalar slack);
+
+// Colliders of one body never report contacts with each other.
+struct PairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+// Box pairs: the overlap test when either side is a trigger, Bullet's own
+// algorithm for two solids. Also for the boxes of a compound: Bullet refreshes
+// the points of those pairs itself, on its own terms.
+struct BoxPairs : btCollisionAlgorithmCreateFunc {
+    btCollisionAlgorithmCreateFunc* solid = nullptr;
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                   const btCollisionObjectWrapper* w0,
+                                                   const btCollisionObjectWrapper* w1) override;
+};
+
+// Exposes the contacts Bullet predicts for fast bodies: they are not touches.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    bool isPredictive(const btPersistentManifold* m) const;
+};
+
+struct SweepHit {
+    const btCollisionObject* object;
+    int index;
+};
+
+// Collects every trigger a swept box crosses, not only the closest.
+struct SweepCollector : btCollisionWorld::ConvexResultCallback {
+    const btCollisionObject* self = nullptr;
+    bool anyTarget = false;  // the swept box is a trigger itself: solids count too
+    std::vector<SweepHit>* hits = nullptr;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override;
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override;
+};
+
+// Sweep and prune over the world's extent, for kMaxObjects objects.
+std::unique_ptr<btBroadphaseInterface> newBroadphase();
+
+// Sets a box's half extents in place, with the margin its constructor would give.
+void setBoxHalfExtents(btBoxShape& box, const btVector3& half);
+
+}  // namespace zo::engine::physics

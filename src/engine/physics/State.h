@@ -1,0 +1,48 @@
+// State.h - the Bullet world and the records the physics system's jobs share:
+// copying components in (Sync), finding what touches (Contacts).
+#pragma once
+
+#include "engine/physics/Bullet.h"
+#include "engine/physics/Records.h"
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zo::engine::physics {
+
+struct State {
+    btDefaultCollisionConfiguration config;
+    BoxPairs boxPairs;
+    btCollisionDispatcher dispatcher{&config};
+    std::unique_ptr<btBroadphaseInterface> broadphasePtr = newBroadphase();
+    btBroadphaseInterface& broadphase = *broadphasePtr;
+    btSequentialImpulseConstraintSolver solver;
+    DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    PairFilter pairFilter;
+
+    const std::uint64_t id;  // what components' links name this system by
+    glm::vec3 gravity{0.0f, -9.81f, 0.0f};
+    std::uint64_t nextSeq = 1;
+    bool resolveAll = false;  // every collider looks for its body again
+    int waiting = 0;          // left out of the world by the last step for want of room
+
+    RecordList<BodyRec> bodies;         // add order
+    RecordList<ColliderRec> colliders;  // add order
+
+    std::vector<Pair> prev, cur;  // touching pairs, sorted
+    std::vector<ColliderRec*> scratch;
+    std::vector<SweepHit> hits;
+
+    State();
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+};
+
+// Bullet's settings for the world the system runs.
+void configureWorld(btDiscreteDynamicsWorld& world);
+
+}  // namespace zo::engine::physics
