@@ -214,6 +214,9 @@ struct BadScene {
 
 class BadSceneBinary : public Binary, public ::testing::WithParamInterface<BadScene> {};
 
+const std::string kDeepArray = R"({"objects":[{"name":"A","components":[{"type":"TextLabel","fields":{"text":)" +
+                               std::string(1000000, '[') + std::string(1000000, ']') + "}}]}]}";
+
 TEST_P(BadSceneBinary, RefusedWithOneLineAndANonZeroExit) {
     const BadScene& c = GetParam();
     file("assets/scenes/Bad.json", c.text);
@@ -237,7 +240,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{"unknown_entry", R"({"objects":[{"name":"A","components":[{"type":"Zo_StartButton"},{"type":"UiButton","fields":{"onClick":[{"target":"A","component":"Zo_StartButton","call":"Fly"}]}}]}]})", "call"},
         BadScene{"wrong_type", R"({"objects":[{"name":"A","components":[{"type":"Zo_CountScore","fields":{"NowTime":"lots"}}]}]})", "a number"},
         BadScene{"dangling_reference", R"({"objects":[{"name":"A","components":[{"type":"Zo_CountScore","fields":{"start":"Nobody"}}]}]})", "fields.start"},
-        BadScene{"binary_garbage", "\x01\x02\xff\xfe", "well-formed JSON"}),
+        BadScene{"binary_garbage", "\x01\x02\xff\xfe", "well-formed JSON"},
+        BadScene{"number_beyond_double", R"({"objects":[{"name":"A","transform":{"position":[0,1e999,0]}}]})",
+                 "objects[0].transform.position[1]: expected a number that fits a double"},
+        BadScene{"array_a_million_deep", kDeepArray.c_str(), "expected at most 64 levels of nesting"},
+        BadScene{"huge_particle_allocation",
+                 R"({"objects":[{"name":"A","components":[{"type":"ParticleEmitter","fields":{"maxParticles":2147483647}}]}]})",
+                 "fields.maxParticles: expected an integer from 0 to 10000"}),
     [](const ::testing::TestParamInfo<BadScene>& i) { return std::string(i.param.name); });
 
 TEST_F(Binary, BadScenesNamesOptionsAndScriptsAreRefusedWithOneLine) {

@@ -1,8 +1,12 @@
 #include "engine/SceneLoader.h"
 
+#include "engine/Quote.h"
 #include "engine/Runtime.h"
 #include "platform/Registry.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -34,9 +38,7 @@ struct LoadError {
 }
 
 std::string describe(const json& j) {
-    std::string s = j.dump();
-    if (s.size() > 40) s = s.substr(0, 37) + "...";
-    return s;
+    return printable(j.dump(), 40);
 }
 
 glm::quat eulerDegrees(const glm::vec3& e) {
@@ -47,13 +49,134 @@ glm::quat eulerDegrees(const glm::vec3& e) {
     return qy * qx * qz;
 }
 
-bool readFile(const std::filesystem::path& p, std::string* out) {
+// Reads at most one byte more than a file may have, so /dev/zero or a huge
+// file ends with a refusal, not with the memory gone. "" or why not.
+std::string readFile(const std::filesystem::path& p, std::string* out) {
+    errno = 0;
     std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    *out = ss.str();
-    return true;
+    if (!in) return errno ? std::strerror(errno) : "cannot open it";
+    out->clear();
+    char buf[1 << 16];
+    while (in) {
+        in.read(buf, sizeof buf);
+        out->append(buf, static_cast<std::size_t>(in.gcount()));
+        if (out->size() > SceneLoader::kMaxFileBytes) {
+            out->clear();
+            return "larger than " + std::to_string(SceneLoader::kMaxFileBytes >> 20) + " MiB";
+        }
+    }
+    if (in.bad()) return errno ? std::strerror(errno) : "read error";
+    return "";
+}
+
+// Builds the JSON tree from the parser's events, refusing what no scene needs
+// and what would cost a deep recursion or an unbounded error line: nesting
+// deeper than kMaxDepth, keys longer than kMaxKeyLength or with unprintable
+// bytes, numbers out of a double's range. It knows the JSON path of each
+// event, so the refusal can name where.
+class TreeReader {
+public:
+    explicit TreeReader(json& root) : root_(root) {}
+
+    bool null() { return add(json(nullptr)); }
+    bool boolean(bool v) { return add(json(v)); }
+    bool number_integer(json::number_integer_t v) { return add(json(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return add(json(v)); }
+    bool number_float(json::number_float_t v, const std::string&) { return add(json(v)); }
+    bool string(std::string& v) { return add(json(std::move(v))); }
+    bool binary(json::binary_t&) { return refuse(path(), "expected JSON text"); }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(std::string& k) {
+        bool plain = k.size() <= SceneLoader::kMaxKeyLength;
+        for (unsigned char c : k) plain = plain && c >= 0x20 && c < 0x7f;
+        if (!plain)
+            return refuse(path(), "expected a key of at most " + std::to_string(SceneLoader::kMaxKeyLength) +
+                                      " printable characters, got " + quote(k));
+        levels_.back().key = std::move(k);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string& token, const json::exception& e) {
+        if (e.id == 406)  // a number beyond a double
+            return refuse(path(), "expected a number that fits a double, got " + quote(token, 24));
+        // nlohmann's message ends with the last token read, which can be huge.
+        std::string what = e.what();
+        if (auto at = what.find("] "); at != std::string::npos) what.erase(0, at + 2);
+        return refuse("$", "expected well-formed JSON (" + printable(what) + ")");
+    }
+
+    const std::string& where() const { return where_; }
+    const std::string& what() const { return what_; }
+
+private:
+    struct Level {
+        json* node;
+        std::size_t index = 0;  // for arrays: the next element's index
+        std::string key;        // for objects: the key of the next value
+    };
+
+    // "objects[0].components[1].fields.text", the path of the next value.
+    std::string path() const {
+        std::string p;
+        for (const auto& l : levels_) {
+            if (l.node->is_array()) p += "[" + std::to_string(l.index) + "]";
+            else p += (p.empty() ? "" : ".") + l.key;
+        }
+        return p.empty() ? "$" : p;
+    }
+    json* place(json&& v) {
+        if (levels_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Level& l = levels_.back();
+        if (l.node->is_array()) {
+            l.node->push_back(std::move(v));
+            return &l.node->back();
+        }
+        json& slot = (*l.node)[l.key];
+        slot = std::move(v);
+        return &slot;
+    }
+    bool add(json&& v) {
+        place(std::move(v));
+        next();
+        return true;
+    }
+    void next() {
+        if (!levels_.empty() && levels_.back().node->is_array()) ++levels_.back().index;
+    }
+    bool open(json&& v) {
+        if (levels_.size() >= SceneLoader::kMaxDepth)
+            return refuse(path(), "expected at most " + std::to_string(SceneLoader::kMaxDepth) + " levels of nesting");
+        json* node = place(std::move(v));
+        levels_.push_back({node});
+        return true;
+    }
+    bool close() {
+        levels_.pop_back();
+        next();
+        return true;
+    }
+    bool refuse(std::string where, std::string what) {
+        // A path through many levels keeps its start and its end.
+        if (where.size() > 160) where = where.substr(0, 60) + "..." + where.substr(where.size() - 80);
+        where_ = std::move(where);
+        what_ = std::move(what);
+        return false;
+    }
+
+    json& root_;
+    std::vector<Level> levels_;
+    std::string where_, what_;
+};
+
+// A number a float field can hold: finite JSON numbers beyond a float's
+// range would convert to infinity (undefined behaviour in C++).
+bool isFloat(const json& v) {
+    return v.is_number() && std::abs(v.get<double>()) <= std::numeric_limits<float>::max();
 }
 
 // The checker and the builder walk the same tree; the checker throws
@@ -136,7 +259,7 @@ private:
         if (!c.contains("type") || !c["type"].is_string()) fail(f_.display, where + ".type", "expected a class name");
         const std::string type = c["type"].get<std::string>();
         const ClassInfo* info = Registry::instance().find(type);
-        if (!info) fail(f_.display, where + ".type", "expected a known component class, got \"" + type + "\"");
+        if (!info) fail(f_.display, where + ".type", "expected a known component class, got " + quote(type));
         if (c.contains("enabled") && !c["enabled"].is_boolean()) fail(f_.display, where + ".enabled", "expected a boolean");
         if (!c.contains("fields")) return;
         const json& fs = c["fields"];
@@ -145,7 +268,24 @@ private:
             const FieldInfo* fi = info->field(k);
             if (!fi || !fi->persistent) fail(f_.display, where + ".fields." + k, "expected a field of " + type + ", got \"" + k + "\"");
             checkValue(fi->type, fi->type.kind, v, where + ".fields." + k);
+            if (fi->limited) checkLimit(*fi, v, where + ".fields." + k);
         }
+    }
+
+    // Fields that size an allocation or a loop have limits of their own.
+    void checkLimit(const FieldInfo& fi, const json& v, const std::string& where) {
+        if (v.is_array()) {
+            for (std::size_t i = 0; i < v.size(); ++i) checkLimit(fi, v[i], where + "[" + std::to_string(i) + "]");
+            return;
+        }
+        const double x = v.get<double>();
+        if (x >= fi.low && x <= fi.high) return;
+        std::ostringstream range;
+        range << (fi.type.kind == FieldKind::Int || (fi.type.kind == FieldKind::List && fi.type.element == FieldKind::Int)
+                      ? "an integer"
+                      : "a number")
+              << " from " << fi.low << " to " << fi.high;
+        fail(f_.display, where, "expected " + range.str() + ", got " + describe(v));
     }
 
     void checkValue(const FieldType& t, FieldKind kind, const json& v, const std::string& where) {
@@ -160,13 +300,16 @@ private:
                                               v.get<std::int64_t>() > std::numeric_limits<int>::max()))
                     fail(f_.display, where, "expected an integer that fits 32 bits, got " + describe(v));
                 break;
-            case FieldKind::Float: if (!v.is_number()) bad(); break;
+            case FieldKind::Float:
+                if (!v.is_number()) bad();
+                if (!isFloat(v)) fail(f_.display, where, "expected a number that fits a float, got " + describe(v));
+                break;
             case FieldKind::String: if (!v.is_string()) bad(); break;
             case FieldKind::Vec2: vec(v, 2, where); break;
             case FieldKind::Vec3: vec(v, 3, where); break;
             case FieldKind::Color:
                 if (!v.is_array() || (v.size() != 3 && v.size() != 4)) bad();
-                for (auto& e : v) if (!e.is_number()) bad();
+                for (auto& e : v) if (!isFloat(e)) bad();
                 break;
             case FieldKind::Object:
                 if (v.is_null()) break;
@@ -178,7 +321,7 @@ private:
                 if (!v.is_string()) bad();
                 const json* obj = target(v.get<std::string>(), where);
                 if (!hasComponent(*obj, t.accepts))
-                    fail(f_.display, where, "expected an object with " + componentName(t) + ", but \"" + v.get<std::string>() + "\" has none");
+                    fail(f_.display, where, "expected an object with " + componentName(t) + ", but " + quote(v.get<std::string>()) + " has none");
                 break;
             }
             case FieldKind::Template:
@@ -202,7 +345,7 @@ private:
                     const json& k = v[i];
                     if (!k.is_array() || (k.size() != 2 && k.size() != 4))
                         fail(f_.display, where + "[" + std::to_string(i) + "]", "expected [time, value] or [time, value, inTangent, outTangent]");
-                    for (auto& e : k) if (!e.is_number()) fail(f_.display, where + "[" + std::to_string(i) + "]", "expected numbers");
+                    for (auto& e : k) if (!isFloat(e)) fail(f_.display, where + "[" + std::to_string(i) + "]", "expected numbers");
                     if (i > 0 && k[0].get<double>() < v[i - 1][0].get<double>())
                         fail(f_.display, where + "[" + std::to_string(i) + "]", "expected keyframes in time order");
                 }
@@ -228,20 +371,20 @@ private:
         const json* obj = target(b["target"].get<std::string>(), where + ".target");
         const std::string cls = b["component"].get<std::string>();
         const ClassInfo* info = Registry::instance().find(cls);
-        if (!info) fail(f_.display, where + ".component", "expected a known component class, got \"" + cls + "\"");
+        if (!info) fail(f_.display, where + ".component", "expected a known component class, got " + quote(cls));
         bool present = false;
         if (obj->contains("components"))
             for (auto& c : (*obj)["components"])
                 if (c.value("type", "") == cls) present = true;
-        if (!present) fail(f_.display, where + ".component", "expected " + cls + " on \"" + b["target"].get<std::string>() + "\"");
+        if (!present) fail(f_.display, where + ".component", "expected " + cls + " on " + quote(b["target"].get<std::string>()));
         const std::string call = b["call"].get<std::string>();
         const EntryPoint* e = info->entry(call);
-        if (!e) fail(f_.display, where + ".call", "expected an entry point of " + cls + ", got \"" + call + "\"");
+        if (!e) fail(f_.display, where + ".call", "expected an entry point of " + cls + ", got " + quote(call));
         const bool hasArg = b.contains("arg");
         switch (e->arg) {
             case ArgKind::None: if (hasArg) fail(f_.display, where + ".arg", call + " takes no argument"); break;
             case ArgKind::Int: if (!hasArg || !b["arg"].is_number_integer()) fail(f_.display, where + ".arg", "expected an integer argument for " + call); break;
-            case ArgKind::Float: if (!hasArg || !b["arg"].is_number()) fail(f_.display, where + ".arg", "expected a number argument for " + call); break;
+            case ArgKind::Float: if (!hasArg || !isFloat(b["arg"])) fail(f_.display, where + ".arg", "expected a number argument for " + call); break;
             case ArgKind::String: if (!hasArg || !b["arg"].is_string()) fail(f_.display, where + ".arg", "expected a string argument for " + call); break;
             case ArgKind::Bool: if (!hasArg || !b["arg"].is_boolean()) fail(f_.display, where + ".arg", "expected a boolean argument for " + call); break;
         }
@@ -249,13 +392,13 @@ private:
 
     void vec(const json& v, std::size_t n, const std::string& where) {
         bool ok = v.is_array() && v.size() == n;
-        if (ok) for (auto& e : v) ok = ok && e.is_number();
+        if (ok) for (auto& e : v) ok = ok && isFloat(e);
         if (!ok) fail(f_.display, where, "expected an array of " + std::to_string(n) + " numbers, got " + describe(v));
     }
 
     const json* target(const std::string& path, const std::string& where) {
         auto it = f_.paths.find(path);
-        if (it == f_.paths.end()) fail(f_.display, where, "expected a path to an object of this file, got \"" + path + "\"");
+        if (it == f_.paths.end()) fail(f_.display, where, "expected a path to an object of this file, got " + quote(path));
         return it->second;
     }
 
@@ -297,13 +440,13 @@ void SceneLoader::setAssets(std::filesystem::path a) {
 
 std::string SceneLoader::checkName(const std::string& name) {
     if (name.empty()) return "a scene or template name must not be empty";
-    if (name.size() > 64) return "the name \"" + name.substr(0, 64) + "...\" is longer than 64 characters";
+    if (name.size() > 64) return "the name " + quote(name, 64) + " is longer than 64 characters";
     for (unsigned char c : name) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok) {
             if (c == '/' || c == '\\' || name.find("..") != std::string::npos)
-                return "the name \"" + name + "\" is refused: names are plain names, without path separators or \"..\"";
-            return "the name \"" + name + "\" is refused: use letters, digits, '_' and '-' only";
+                return "the name " + quote(name) + " is refused: names are plain names, without path separators or \"..\"";
+            return "the name " + quote(name) + " is refused: use letters, digits, '_' and '-' only";
         }
     }
     return "";
@@ -314,14 +457,13 @@ std::shared_ptr<FileDesc> SceneLoader::parse(const std::string& text, const std:
     auto f = std::make_shared<FileDesc>();
     f->display = display;
     f->isTemplate = isTemplate;
-    try {
-        f->root = json::parse(text);
-    } catch (const json::parse_error& e) {
-        // nlohmann's message carries the byte position; keep one line.
-        std::string what = e.what();
-        for (auto& ch : what)
-            if (ch == '\n') ch = ' ';
-        *error = display + ": $: expected well-formed JSON (" + what + ")";
+    if (text.size() > kMaxFileBytes) {
+        *error = display + ": $: expected a file of at most " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+        return nullptr;
+    }
+    TreeReader reader(f->root);
+    if (!json::sax_parse(text, &reader)) {
+        *error = display + ": " + reader.where() + ": " + reader.what();
         return nullptr;
     }
     try {
@@ -341,9 +483,13 @@ std::shared_ptr<FileDesc> SceneLoader::templateDesc(const std::string& name, std
             return nullptr;
         }
     const auto file = assets_ / "templates" / (name + ".json");
+    if (loading_.size() >= kMaxTemplateChain) {
+        *error = file.string() + ": expected templates nested at most " + std::to_string(kMaxTemplateChain) + " deep";
+        return nullptr;
+    }
     std::string text;
-    if (!readFile(file, &text)) {
-        *error = file.string() + ": cannot read the template file";
+    if (auto why = readFile(file, &text); !why.empty()) {
+        *error = file.string() + ": cannot read the template file: " + why;
         return nullptr;
     }
     loading_.push_back(name);
@@ -376,8 +522,11 @@ std::shared_ptr<FileDesc> SceneLoader::sceneDesc(const std::string& name, std::s
         if (it != scenes_.end() && it->second.mtime == mtime && it->second.size == size) return it->second.desc;
     }
     std::string text;
-    if (!readFile(file, &text)) {
-        *error = file.string() + ": cannot read the scene file (no scene named \"" + name + "\")";
+    if (auto why = readFile(file, &text); !why.empty()) {
+        // Only a missing file means there is no such scene.
+        const bool missing = why == std::strerror(ENOENT);
+        *error = file.string() + ": cannot read the scene file: " + why +
+                 (missing ? " (no scene named \"" + name + "\")" : "");
         return nullptr;
     }
     auto desc = parse(text, file.string(), false, error);
@@ -410,7 +559,7 @@ LoadResult SceneLoader::buildScene(const std::string& name) {
 
 LoadResult SceneLoader::buildFile(const std::filesystem::path& file) {
     std::string text;
-    if (!readFile(file, &text)) return {{}, file.string() + ": cannot read the scene file"};
+    if (auto why = readFile(file, &text); !why.empty()) return {{}, file.string() + ": cannot read the scene file: " + why};
     return buildText(text, file.string());
 }
 

@@ -2,8 +2,9 @@
 //
 // A file is checked whole before anything is built: malformed JSON, an
 // unknown class, field or entry point, a value of the wrong type, a reference
-// to an object that is not there, or a template that does not load stops the
-// load with one line: "<file>: <json path>: expected <what>".
+// to an object that is not there, a template that does not load, or a file
+// beyond the limits below stops the load with one line:
+// "<file>: <json path>: expected <what>".
 //
 //   { "objects": [
 //       { "name": "Playercore", "tag": "Player", "active": true,
@@ -40,6 +41,13 @@ struct LoadResult {
 
 class SceneLoader {
 public:
+    // What a file may ask of the loader. The game's own files stay far below
+    // (Main.json: 0.5 MB, 19 levels; templates nest 2 deep).
+    static constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
+    static constexpr std::size_t kMaxDepth = 64;          // JSON nesting, children included
+    static constexpr std::size_t kMaxKeyLength = 64;      // no field or key name is longer
+    static constexpr std::size_t kMaxTemplateChain = 16;  // a template using a template ...
+
     SceneLoader(Runtime& runtime, std::filesystem::path assets);
     ~SceneLoader();
 

@@ -6,7 +6,7 @@
 ZO_REGISTER(Zo_Qx_MoveObj)
 void Zo_Qx_MoveObj::describe(zo::ClassBuilder<Zo_Qx_MoveObj>& r) {
     r.field("MovingObj", &Zo_Qx_MoveObj::MovingObj)
-        .field("nPointNum", &Zo_Qx_MoveObj::nPointNum)
+        .field("nPointNum", &Zo_Qx_MoveObj::nPointNum).limit(0, 10000)
         .state("nNowPos", &Zo_Qx_MoveObj::nNowPos)
         .field("ToMovePos", &Zo_Qx_MoveObj::ToMovePos)
         .field("StartBtn", &Zo_Qx_MoveObj::StartBtn)

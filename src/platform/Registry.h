@@ -81,6 +81,9 @@ struct FieldInfo {
     std::string name;
     FieldType type;
     bool persistent = true;  // loaded from files and copied; false: run-time state, shown only
+    // A number field the loader keeps within [low, high] (a size or a count).
+    bool limited = false;
+    double low = 0, high = 0;
     std::function<FieldValue(const Component&)> get;
     std::function<void(Component&, const FieldValue&)> set;
 };
@@ -219,6 +222,14 @@ public:
             set(static_cast<C&>(c), tmp);
         };
         info_.fields.push_back(std::move(f));
+        return *this;
+    }
+    // Limits the field added last: files asking for more are refused.
+    ClassBuilder& limit(double low, double high) {
+        FieldInfo& f = info_.fields.back();
+        f.limited = true;
+        f.low = low;
+        f.high = high;
         return *this;
     }
     ClassBuilder& priority(int p) {

@@ -55,8 +55,8 @@ void ParticleEmitter::describe(ClassBuilder<ParticleEmitter>& r) {
     r.field("playOnAwake", &ParticleEmitter::playOnAwake)
         .field("loop", &ParticleEmitter::loop)
         .field("duration", &ParticleEmitter::duration)
-        .field("rate", &ParticleEmitter::rate)
-        .field("burst", &ParticleEmitter::burst)
+        .field("rate", &ParticleEmitter::rate).limit(0, 10000)
+        .field("burst", &ParticleEmitter::burst).limit(0, 10000)
         .field("lifetime", &ParticleEmitter::lifetime)
         .field("speed", &ParticleEmitter::speed)
         .field("spread", &ParticleEmitter::spread)
@@ -65,7 +65,7 @@ void ParticleEmitter::describe(ClassBuilder<ParticleEmitter>& r) {
         .field("endSize", &ParticleEmitter::endSize)
         .field("startColor", &ParticleEmitter::startColor)
         .field("endColor", &ParticleEmitter::endColor)
-        .field("maxParticles", &ParticleEmitter::maxParticles)
+        .field("maxParticles", &ParticleEmitter::maxParticles).limit(0, 10000)
         .state("playing", &ParticleEmitter::playing_);
 }
 
@@ -152,7 +152,14 @@ void AnimationEvents::update() {
     if (anim && !anim->enabled()) return;
     if (interval <= 0.0f) return;
     elapsed_ += time().deltaTime * (anim ? anim->speed : 1.0f);
-    while (elapsed_ >= interval) {
+    // A tiny interval or a fast animator must not hold the frame: a few
+    // events a frame catch up, the rest are dropped.
+    constexpr int kMaxPerFrame = 8;
+    for (int n = 0; elapsed_ >= interval; ++n) {
+        if (n == kMaxPerFrame) {
+            elapsed_ = std::fmod(elapsed_, interval);
+            break;
+        }
         elapsed_ -= interval;
         onEvent.invoke();
     }

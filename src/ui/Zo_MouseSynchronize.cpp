@@ -7,7 +7,7 @@ void Zo_MouseSynchronize::describe(zo::ClassBuilder<Zo_MouseSynchronize>& r) {
     r.state("postion", &Zo_MouseSynchronize::postion)
         .state("ScreenPos", &Zo_MouseSynchronize::ScreenPos)
         .field("Obj", &Zo_MouseSynchronize::Obj)
-        .field("nObjNum", &Zo_MouseSynchronize::nObjNum)
+        .field("nObjNum", &Zo_MouseSynchronize::nObjNum).limit(0, 10000)
         .state("nNowObjNum", &Zo_MouseSynchronize::nNowObjNum)
         .field("cam", &Zo_MouseSynchronize::cam)
         .state("bView", &Zo_MouseSynchronize::bView)
