@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <climits>
 
 using zo::engine::Runtime;
@@ -340,6 +342,14 @@ TEST_F(RunCore, PlayCountCountsFromTheCopyLoadedAtCreation) {
     EXPECT_EQ(db->LoadPlaycount(), 0);
     db->SavePlaycount();
     EXPECT_EQ(store.getInt("playcount", 0), 5);
+}
+
+TEST_F(RunCore, PlayCountAtTheMaximumStaysThere) {
+    store.setInt("playcount", std::numeric_limits<std::int32_t>::max());
+    build();
+    db->SavePlaycount();
+    db->SavePlaycount();
+    EXPECT_EQ(store.getInt("playcount", 0), std::numeric_limits<std::int32_t>::max());
 }
 
 TEST_F(RunCore, DebugKeyAUnlocksFourSkinsWhileHeld) {

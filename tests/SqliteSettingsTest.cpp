@@ -52,6 +52,21 @@ void rawSql(const fs::path& path, const char* sql) {
     sqlite3_close(db);
 }
 
+// The first row of a pragma run on a file with SQLite directly.
+std::string pragma(const fs::path& path, const char* sql) {
+    sqlite3* db = nullptr;
+    std::string out = "(cannot open)";
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        out = "(no row)";
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
 // A real settings file with keys k0..k(count-1) holding 0..count-1.
 void writeRealStore(const fs::path& path, int count) {
     SqliteSettings store(path, nullptr);
@@ -237,6 +252,22 @@ TEST_F(SqliteSettingsTest, DamagedFilesAreSetAsideAndTheStoreStartsEmpty) {
         {"no settings table", [](const fs::path& p) { rawSql(p, "CREATE TABLE scores(k0 INTEGER);"); }},
         {"settings is a view",
          [](const fs::path& p) { rawSql(p, "CREATE VIEW settings(key, value) AS SELECT 'k0', 1;"); }},
+        // SQLite's quick check passes this one: "k5" can no longer be found by its key.
+        {"index disagrees with its table",
+         [](const fs::path& p) {
+             writeRealStore(p, 10);
+             std::string bytes = readBytes(p);
+             // Pages: the schema, the table, then its key's index.
+             const std::size_t page = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+             const std::size_t indexPage = 2;
+             const std::size_t at = bytes.find("k5", indexPage * page);
+             ASSERT_NE(at, std::string::npos);
+             ASSERT_LT(at, (indexPage + 1) * page);
+             bytes[at + 1] = '4';
+             writeBytes(p, bytes);
+             EXPECT_EQ(pragma(p, "PRAGMA quick_check"), "ok");
+             EXPECT_NE(pragma(p, "PRAGMA integrity_check"), "ok");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,9 +1,9 @@
 #include "app/Headless.h"
 
+#include "app/Outputs.h"
 #include "app/Session.h"
 
 #include <chrono>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
@@ -19,6 +19,7 @@ int runHeadless(const Options& o, const char* argv0, std::ostream& out, std::ost
         err << "zo-game: " << error << "\n";
         return 1;
     }
+    session->warnTo(&err);
     const auto t1 = Clock::now();
     const std::uint64_t frames = o.frames.value_or(3600);
     constexpr float kFrame = 1.0f / 60.0f;
@@ -43,18 +44,22 @@ int runHeadless(const Options& o, const char* argv0, std::ostream& out, std::ost
     wall << runMs << " ms (start-up " << startMs << " ms; " << (runMs > 0 ? simulated / (runMs / 1000.0) : 0.0)
          << " simulated seconds per second)";
     out << "  wall time" << std::string(width > 9 ? width - 9 + 2 : 2, ' ') << wall.str() << "\n";
-
+    int code = session->scriptFailures() > 0 ? 1 : 0;
+    // A summary that did not reach its reader is a failed run (a full disk, a closed pipe).
+    if (!out.flush()) {
+        err << "zo-game: cannot write the summary to standard output\n";
+        code = 1;
+    }
     if (!o.summary.empty()) {
         nlohmann::ordered_json j;
         for (auto& [k, v] : lines) j[k] = v;
-        std::ofstream f(o.summary, std::ios::binary | std::ios::trunc);
-        if (!f) {
-            err << "zo-game: cannot write the summary to " << o.summary << "\n";
-            return 1;
+        std::string why;
+        if (!writeFile(o.summary, j.dump(2) + "\n", &why)) {
+            err << "zo-game: cannot write the summary to " << o.summary << " (" << why << ")\n";
+            code = 1;
         }
-        f << j.dump(2) << "\n";
     }
-    return session->scriptFailures() > 0 ? 1 : 0;
+    return code;
 }
 
 }  // namespace zo::app

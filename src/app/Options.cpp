@@ -3,13 +3,36 @@
 #include "engine/HostDevice.h"
 #include "engine/SceneLoader.h"
 
+#include "app/Outputs.h"
+
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <ostream>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace zo::app {
+
+namespace {
+
+// Digits only, and it fits: no sign, no exponent, no blanks.
+bool wholeNumber(const std::string& text, std::uint64_t* out) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), *out);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+// A value quoted in a message: short, and no control characters reach the terminal.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (char c : text.substr(0, 40)) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    return text.size() > 40 ? out + "..." : out;
+}
+
+}  // namespace
 
 std::optional<int> parseOptions(int argc, char** argv, Options* o, std::ostream& outStream, std::ostream& err) {
     CLI::App app{"zo-game: slide left and right, let the belt's obstacles pass, and keep your health."};
@@ -17,12 +40,16 @@ std::optional<int> parseOptions(int argc, char** argv, Options* o, std::ostream&
     app.add_flag("--headless", o->headless, "Run without a window, at fixed 1/60 s frames, as fast as possible");
     app.add_option("--scene", o->scene, "Scene to start (a name in assets/scenes)")->capture_default_str();
     app.add_option("--assets", o->assets, "Assets folder to run (scenes/, templates/)")->check(CLI::ExistingDirectory);
-    app.add_option("--seed", o->seed, "Seed of the game's random numbers")->capture_default_str();
+    // Read as text: CLI11 would turn -1 into a huge seed and 1e23 into another one.
+    std::string seedText = std::to_string(o->seed);
+    CLI::Option* seed = app.add_option("--seed", seedText, "Seed of the game's random numbers (0 to 18446744073709551615)")
+                            ->capture_default_str();
     app.add_option("--frames", o->frames, "Frames to run, then stop (headless default: 3600)")->check(CLI::Range(std::uint64_t{0}, std::uint64_t{1} << 40));
     app.add_option("--input", o->input, "Scripted input file (see README)")->check(CLI::ExistingFile);
     app.add_option("--summary", o->summary, "Write the run's summary as JSON to this file");
     app.add_flag("--log", o->log, "Print every debug and error log line with its frame number");
-    app.add_option("--data-dir", o->dataDir, "Folder of the stored settings (default: the XDG data folder)");
+    CLI::Option* dataDir =
+        app.add_option("--data-dir", o->dataDir, "Folder of the stored settings (default: the XDG data folder)");
     app.add_option("--platform", o->platform, "Play as this platform: android, ios, windows or other")
         ->check(CLI::IsMember({"android", "ios", "windows", "other"}, CLI::ignore_case));
     app.add_flag("--offline", o->offline, "Act as if the device had no network");
@@ -41,6 +68,31 @@ std::optional<int> parseOptions(int argc, char** argv, Options* o, std::ostream&
             if (c == '\n') c = ' ';
         err << "zo-game: " << what << " (see zo-game --help)\n";
         return 2;
+    }
+    if (seed->count() && !wholeNumber(seedText, &o->seed)) {
+        err << "zo-game: --seed: \"" << printable(seedText) << "\" is not a whole number from 0 to "
+            << std::numeric_limits<std::uint64_t>::max() << " (see zo-game --help)\n";
+        return 2;
+    }
+    if (dataDir->count() && o->dataDir.empty()) {
+        err << "zo-game: --data-dir: an empty folder name; give a folder, or leave the option out for the default\n";
+        return 2;
+    }
+    if (o->dataDir.empty()) {
+        std::string note;
+        o->dataDir = defaultDataDir(&note);
+        if (o->dataDir.empty()) {
+            err << "zo-game: no folder to store progress in: HOME is not set and this user has no home folder; "
+                   "give --data-dir DIR\n";
+            return 2;
+        }
+        if (!note.empty()) err << "zo-game: " << note << "\n";
+    }
+    for (const auto& [option, path] : {std::pair{"--summary", &o->summary}, std::pair{"--screenshot", &o->screenshot}}) {
+        if (std::string why = outputInDataFolder(*path, o->dataDir); !why.empty()) {
+            err << "zo-game: " << option << ": will not write " << *path << ": " << why << "\n";
+            return 2;
+        }
     }
     if (std::string why = engine::SceneLoader::checkName(o->scene); !why.empty()) {
         err << "zo-game: --scene: " << why << "\n";
@@ -72,12 +124,25 @@ std::string findAssets(const Options& o, const char* argv0) {
 #endif
 }
 
+std::string defaultDataDir(std::string* note) {
+    // Relative values are ignored, as the XDG rules say: they would depend on
+    // the folder the game was started from.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return (std::filesystem::path(xdg) / "zo-game").string();
+    const std::filesystem::path share = std::filesystem::path(".local") / "share" / "zo-game";
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return (home / share).string();
+    // No usable HOME (a service, a cron job): the account's home folder, said out loud.
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+        const std::string dir = (pw->pw_dir / share).string();
+        if (note) *note = "HOME is not set; storing progress in " + dir + " (the account's home folder)";
+        return dir;
+    }
+    return "";
+}
+
 std::string findDataDir(const Options& o) {
     if (!o.dataDir.empty()) return o.dataDir;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/')
-        return (std::filesystem::path(xdg) / "zo-game").string();
-    const char* home = std::getenv("HOME");
-    return (std::filesystem::path(home && *home ? home : ".") / ".local" / "share" / "zo-game").string();
+    return defaultDataDir(nullptr);
 }
 
 }  // namespace zo::app

@@ -17,7 +17,7 @@ struct Options {
     std::string input;            // scripted input file
     std::string summary;          // JSON summary file
     bool log = false;             // print every log line
-    std::string dataDir;          // "" = the XDG data folder
+    std::string dataDir;          // "" = the XDG data folder (parseOptions fills it in)
     std::string platform;         // android, ios, windows, other
     bool offline = false;
     bool autopilot = false;
@@ -33,8 +33,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options* out, std::ostrea
 // Where the assets are: --assets, $ZO_ASSETS, <prefix>/share/zo-game/assets
 // next to the installed program, or the source tree's assets folder.
 std::string findAssets(const Options& o, const char* argv0);
-// Where the stored settings live: --data-dir or $XDG_DATA_HOME/zo-game
-// (~/.local/share/zo-game).
+// Where the stored settings live: --data-dir, else the default below.
 std::string findDataDir(const Options& o);
+// $XDG_DATA_HOME/zo-game, else ~/.local/share/zo-game; without a usable
+// HOME the account's home folder, with a note saying so; "" when there is none.
+std::string defaultDataDir(std::string* note);
 
 }  // namespace zo::app

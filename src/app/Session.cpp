@@ -29,6 +29,10 @@ std::unique_ptr<Session> Session::open(const Options& o, const char* argv0, std:
     std::unique_ptr<Session> s(new Session());
     s->options_ = o;
     s->dataDir_ = findDataDir(o);
+    if (s->dataDir_.empty() && !openStore) {
+        *error = "no folder to store progress in: HOME is not set; give --data-dir DIR";
+        return nullptr;
+    }
 
     engine::RuntimeOptions ro;
     ro.seed = o.seed;
@@ -98,6 +102,14 @@ void Session::endFrame(float dt) {
     ++stats_.frames;
     stats_.simulated += dt;
     observe();
+    checkStore();
+}
+
+// A player who runs without --log must still learn that progress is not kept.
+void Session::checkStore() {
+    if (warned_ || !warn_ || store_->saveProblem().empty()) return;
+    warned_ = true;
+    *warn_ << "zo-game: " << store_->saveProblem() << "\n" << std::flush;
 }
 
 void Session::observe() {
@@ -126,6 +138,7 @@ void Session::observe() {
 
 void Session::close() {
     if (store_) store_->save();
+    checkStore();
 }
 
 std::vector<std::pair<std::string, std::string>> Session::summary() const {
@@ -151,8 +164,11 @@ std::vector<std::pair<std::string, std::string>> Session::summary() const {
             if (cs->HiScoreValue) out.emplace_back("high score text", "\"" + cs->HiScoreValue->text + "\"");
         }
     }
-    out.emplace_back("stored high score", std::to_string(rt.settings().getInt("High", 0)));
-    out.emplace_back("stored play count", std::to_string(rt.settings().getInt("playcount", 0)));
+    const std::string& unsaved = store_->saveProblem();
+    const std::string stored = unsaved.empty() ? "stored " : "unsaved ";
+    out.emplace_back(stored + "high score", std::to_string(rt.settings().getInt("High", 0)));
+    out.emplace_back(stored + "play count", std::to_string(rt.settings().getInt("playcount", 0)));
+    if (!unsaved.empty()) out.emplace_back("settings not saved", unsaved);
     if (SceneObject* p = rt.find("Playercore"); p && p->getComponent<Zo_Qx_PlayerModelChange>())
         out.emplace_back("player skin", std::to_string(p->getComponent<Zo_Qx_PlayerModelChange>()->shownSkin() + 1));
     if (pilot_) {

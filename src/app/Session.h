@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,6 +67,9 @@ public:
 
     // Saves the stored settings (a clean exit).
     void close();
+    // Where the one line goes the first time the stored settings cannot be
+    // saved (the log has every line); null: nowhere.
+    void warnTo(std::ostream* err) { warn_ = err; }
 
     // Key/value lines of the summary, in a fixed order; deterministic for a
     // seed and script (no wall time).
@@ -75,6 +79,7 @@ public:
 private:
     Session() = default;
     void observe();
+    void checkStore();
 
     Options options_;
     std::string dataDir_;
@@ -86,6 +91,8 @@ private:
     SessionStats stats_;
     Ref<Zo_StartButton> runFlag_;
     Ref<Zo_CountScore> score_;
+    std::ostream* warn_ = nullptr;
+    bool warned_ = false;
 };
 
 }  // namespace zo::app

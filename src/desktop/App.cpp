@@ -1,6 +1,8 @@
 // App.cpp - window, context, frame and pacing.
 #include "desktop/App.h"
 
+#include "app/Outputs.h"
+
 #include "platform/Time.h"
 #include "platform/Visuals.h"
 
@@ -396,8 +398,17 @@ bool App::saveScreenshot(const std::string& file, std::string* error) {
     const std::size_t row = static_cast<std::size_t>(w) * 4;
     for (int y = 0; y < h; ++y) std::copy_n(pixels.data() + (h - 1 - y) * row, row, flipped.data() + y * row);
     for (std::size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
-    if (!stbi_write_png(file.c_str(), w, h, 4, flipped.data(), static_cast<int>(row))) {
-        *error = "cannot write " + file;
+    // Encoded in memory, then written with every error checked (stb's own
+    // file writer does not look at fwrite's result).
+    std::string png;
+    auto append = [](void* to, void* data, int size) {
+        static_cast<std::string*>(to)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
+    std::string why;
+    const bool encoded = stbi_write_png_to_func(append, &png, w, h, 4, flipped.data(), static_cast<int>(row)) != 0;
+    if (!encoded) why = "cannot encode the picture";
+    if (!encoded || !app::writeFile(file, png, &why)) {
+        *error = "cannot write " + file + " (" + why + ")";
         return false;
     }
     return true;

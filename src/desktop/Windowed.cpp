@@ -1,9 +1,9 @@
 // Windowed.cpp - the desktop loop and the screenshot run.
 #include "desktop/Windowed.h"
 
+#include "app/Outputs.h"
 #include "desktop/App.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -29,11 +29,16 @@ int runWindowed(const app::Options& options, const char* argv0, std::ostream& ou
         err << "zo-game: " << error << "\n";
         return 1;
     }
+    app->session().warnTo(&err);
     while (app->frame()) app->pace();
     int code = app->session().scriptFailures() > 0 ? 1 : 0;
     if (shot) {
-        if (app->saveScreenshot(o.screenshot, &error)) out << "zo-game: wrote " << o.screenshot << "\n";
-        else {
+        if (app->saveScreenshot(o.screenshot, &error)) {
+            if (!(out << "zo-game: wrote " << o.screenshot << "\n" << std::flush)) {
+                err << "zo-game: cannot write to standard output\n";
+                code = 1;
+            }
+        } else {
             err << "zo-game: " << error << "\n";
             code = 1;
         }
@@ -42,9 +47,8 @@ int runWindowed(const app::Options& options, const char* argv0, std::ostream& ou
     if (!o.summary.empty()) {
         nlohmann::ordered_json j;
         for (auto& [k, v] : app->session().summary()) j[k] = v;
-        std::ofstream f(o.summary, std::ios::binary | std::ios::trunc);
-        if (!(f << j.dump(2) << "\n")) {
-            err << "zo-game: cannot write the summary to " << o.summary << "\n";
+        if (!app::writeFile(o.summary, j.dump(2) + "\n", &error)) {
+            err << "zo-game: cannot write the summary to " << o.summary << " (" << error << ")\n";
             code = 1;
         }
     }

@@ -9,14 +9,18 @@ namespace zo::engine {
 
 RecordSettings::RecordSettings(std::unique_ptr<RecordMedium> medium, std::string name, Log* log)
     : medium_(std::move(medium)), name_(std::move(name)), log_(log) {
-    load();
+    SettingsMap values;
+    if (!read(&values, true)) rewrite_ = true;
+    values_.load(std::move(values));
 }
 
-void RecordSettings::load() {
+bool RecordSettings::read(SettingsMap* out, bool report) {
+    out->clear();
     std::optional<std::string> text = medium_->read(name_);
-    if (!text) return;  // first start
+    if (!text) return true;  // first start
     nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
+        if (!setAside_.empty()) return false;  // kept once already
         // Keep the unreadable text for whoever wants to look at it; the next
         // save replaces the record.
         std::string why;
@@ -32,54 +36,55 @@ void RecordSettings::load() {
         else
             error("settings: the record " + name_ + " is damaged; copied it to " + setAside_ +
                   " and started on defaults");
-        dirty_ = true;  // the next save writes a sound record
-        return;
+        return false;
     }
     for (const auto& [key, value] : doc.items()) {
         // A hand-edited value is skipped, not the whole record.
         if (!value.is_number_integer() || value.get<std::int64_t>() < std::numeric_limits<std::int32_t>::min() ||
             value.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max()) {
-            error("settings: ignored \"" + key + "\" in " + name_ + ": " + value.dump() + " is not a 32-bit integer");
+            if (report)
+                error("settings: ignored \"" + key + "\" in " + name_ + ": " + value.dump() +
+                      " is not a 32-bit integer");
             continue;
         }
-        values_[key] = static_cast<std::int32_t>(value.get<std::int64_t>());
+        (*out)[key] = static_cast<std::int32_t>(value.get<std::int64_t>());
     }
+    return true;
 }
 
-std::int32_t RecordSettings::getInt(const std::string& key, std::int32_t def) const {
-    auto it = values_.find(key);
-    return it == values_.end() ? def : it->second;
-}
+std::int32_t RecordSettings::getInt(const std::string& key, std::int32_t def) const { return values_.get(key, def); }
 
-void RecordSettings::setInt(const std::string& key, std::int32_t value) {
-    auto [it, added] = values_.try_emplace(key, value);
-    if (!added && it->second == value) return;
-    it->second = value;
-    dirty_ = true;
-}
+void RecordSettings::setInt(const std::string& key, std::int32_t value) { values_.set(key, value); }
 
-bool RecordSettings::hasKey(const std::string& key) const { return values_.count(key) > 0; }
+bool RecordSettings::hasKey(const std::string& key) const { return values_.has(key); }
 
-void RecordSettings::deleteKey(const std::string& key) {
-    if (values_.erase(key)) dirty_ = true;
-}
+void RecordSettings::deleteKey(const std::string& key) { values_.erase(key); }
 
-void RecordSettings::deleteAll() {
-    if (!values_.empty()) dirty_ = true;
-    values_.clear();
-}
+void RecordSettings::deleteAll() { values_.clear(); }
 
 bool RecordSettings::save() {
-    if (!dirty_) return true;
+    if (!values_.pending() && !rewrite_) return true;
+    // Read again just before writing: another tab may have saved since.
+    SettingsMap stored;
+    if (!read(&stored, false)) stored.clear();
+    const SettingsMap merged = values_.merged(stored, nullptr);
     nlohmann::json doc = nlohmann::json::object();  // keys in order: the same values give the same text
-    for (const auto& [key, value] : values_) doc[key] = value;
+    for (const auto& [key, value] : merged) doc[key] = value;
     std::string why;
     if (!medium_->write(name_, doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), &why)) {
-        error("settings: saving " + name_ + " failed (" + why + "); will retry on the next save");
+        problem_ = "settings: saving " + name_ + " failed (" + why + "); will retry on the next save";
+        error(problem_);
         return false;
     }
-    dirty_ = false;
+    values_.saved(merged);
+    rewrite_ = false;
+    problem_.clear();
     return true;
+}
+
+void RecordSettings::reload() {
+    SettingsMap stored;
+    if (read(&stored, false)) values_.adopt(stored);
 }
 
 void RecordSettings::error(const std::string& text) const {

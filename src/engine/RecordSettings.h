@@ -3,12 +3,14 @@
 // outlives the page.
 //
 // The record is a JSON object of integers. All values live in memory; save()
-// writes the whole record again when something changed, synchronously, so a
-// save that returned true survives a reload. A record that does not parse is
-// copied aside under "<name>.damaged-<n>" (never lost), a line goes to the
+// reads the record again, merges the changed keys into it (another tab may
+// have saved since: see SettingsValues) and writes it back, synchronously, so
+// a save that returned true survives a reload. A record that does not parse
+// is copied aside under "<name>.damaged-<n>" (never lost), a line goes to the
 // error log, and the game starts on defaults.
 #pragma once
 
+#include "engine/SettingsValues.h"
 #include "engine/StoredSettings.h"
 
 #include <cstdint>
@@ -40,23 +42,32 @@ public:
     bool hasKey(const std::string& key) const override;
     void deleteKey(const std::string& key) override;
     void deleteAll() override;
-    // Writes the record when something changed since the last good save.
+    // Merges the changes since the last good save into the record and writes it.
     bool save() override;
+    void setMerge(const std::string& key, SettingMerge how) override { values_.setMerge(key, how); }
+    const std::string& saveProblem() const override { return problem_; }
+
+    // Someone else (another tab) wrote the record: takes its values, keeping
+    // this copy's unsaved changes and counts.
+    void reload();
 
     const std::string& name() const { return name_; }
     // Where a damaged record was copied, if one was.
     const std::string& setAside() const { return setAside_; }
 
 private:
-    void load();
+    // The record's values now; false when it does not parse (it is copied
+    // aside the first time).
+    bool read(SettingsMap* out, bool report);
     void error(const std::string& text) const;
 
     std::unique_ptr<RecordMedium> medium_;
     std::string name_;
     std::string setAside_;
     Log* log_ = nullptr;
-    std::unordered_map<std::string, std::int32_t> values_;
-    bool dirty_ = false;
+    SettingsValues values_;
+    bool rewrite_ = false;  // the record is damaged: the next save writes a sound one
+    std::string problem_;
 };
 
 // A medium in memory, for tests and for pages without storage.

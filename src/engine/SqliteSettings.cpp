@@ -2,7 +2,9 @@
 //
 // The file holds one table, settings(key TEXT PRIMARY KEY, value INTEGER NOT
 // NULL). Everything is read into a hash map at open; save() writes only the
-// keys that changed since the last save, in one transaction.
+// keys that changed since the last save, in one transaction that first reads
+// what the file holds now: another copy of the game may have saved since, and
+// its records and counts must not be lost (see SettingsValues).
 //
 // Durability: the rollback journal (journal_mode=DELETE) with
 // synchronous=FULL. SQLite copies the old pages to the journal and syncs it
@@ -20,8 +22,16 @@
 // hand-edited file) is skipped with one error line and the other rows are
 // kept; moving the whole file aside would lose the good values too. The row
 // stays in the file until its key is set or deleted again. A file that SQLite
-// cannot read, that fails PRAGMA quick_check, or whose settings table has the
-// wrong shape is moved aside whole and the store starts empty.
+// cannot read, that fails PRAGMA integrity_check, or whose settings table has
+// the wrong shape is moved aside whole and the store starts empty.
+// integrity_check, unlike quick_check, also finds an index that disagrees
+// with its table (a key that can no longer be found); the store is a few
+// pages, so the full check costs little at open.
+//
+// Permissions: a file this process may not read, or may not write (or whose
+// folder it may not write, where the journal goes), is not damaged. It is
+// left as it is; a readable one is loaded, and the game plays on without
+// saving.
 #include "engine/SqliteSettings.h"
 
 #include <fcntl.h>
@@ -29,6 +39,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -106,13 +117,15 @@ bool isUnavailable(int rc) {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_READONLY;
 }
 
-// "" when PRAGMA quick_check passes, else what it found.
-std::string quickCheck(sqlite3* db) {
-    Statement check(db, "PRAGMA quick_check");
+// "" when PRAGMA integrity_check passes, else its first finding.
+std::string integrityCheck(sqlite3* db) {
+    Statement check(db, "PRAGMA integrity_check(1)");
     if (!check || sqlite3_step(check.get()) != SQLITE_ROW) return lastError(db);
     std::string verdict = columnText(check.get(), 0);
-    return verdict == "ok" ? "" : "quick_check: " + verdict;
+    return verdict == "ok" ? "" : "integrity_check: " + verdict;
 }
+
+bool isPermission(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
 // "" when the file has no tables yet (fresh is set) or has the settings table:
 // columns key (TEXT, the primary key) and value (INTEGER). A view has no
@@ -150,99 +163,142 @@ SqliteSettings::SqliteSettings(std::filesystem::path path, Log* log) : path_(std
     case Opened::Ok:
         return;
     case Opened::Unavailable:
-        error("settings: cannot use " + path_.string() + " now (" + why +
-              "); starting with empty settings that will not be saved");
+        cannotSave("settings: cannot use " + path_.string() + " now (" + why +
+                   "); starting with empty settings that will not be saved");
+        return;
+    case Opened::Denied:
+        cannotSave("settings: may not read " + path_.string() + " (" + why +
+                   "); starting with empty settings that will not be saved, the file is left as it is");
+        return;
+    case Opened::ReadOnly:
+        cannotSave("settings: may not write " + path_.string() + " (" + why +
+                   "); progress is loaded but will not be saved");
         return;
     case Opened::CannotCreate:
-        error("settings: cannot create " + path_.string() + " (" + why + "); settings will not be saved");
+        cannotSave("settings: cannot create " + path_.string() + " (" + why + "); settings will not be saved");
         return;
     case Opened::Damaged:
         break;
     }
     if (!moveAside(why)) return;
     if (open(why) != Opened::Ok)
-        error("settings: cannot create a fresh " + path_.string() + " (" + why + "); settings will not be saved");
+        cannotSave("settings: cannot create a fresh " + path_.string() + " (" + why + "); settings will not be saved");
 }
 
 SqliteSettings::~SqliteSettings() { close(); }
 
-std::int32_t SqliteSettings::getInt(const std::string& key, std::int32_t def) const {
-    auto it = values_.find(key);
-    return it == values_.end() ? def : it->second;
-}
+std::int32_t SqliteSettings::getInt(const std::string& key, std::int32_t def) const { return values_.get(key, def); }
 
-void SqliteSettings::setInt(const std::string& key, std::int32_t value) {
-    values_[key] = value;
-    changed_.insert(key);
-}
+void SqliteSettings::setInt(const std::string& key, std::int32_t value) { values_.set(key, value); }
 
-bool SqliteSettings::hasKey(const std::string& key) const { return values_.count(key) > 0; }
+bool SqliteSettings::hasKey(const std::string& key) const { return values_.has(key); }
 
-void SqliteSettings::deleteKey(const std::string& key) {
-    values_.erase(key);
-    changed_.insert(key);
-}
+void SqliteSettings::deleteKey(const std::string& key) { values_.erase(key); }
 
-void SqliteSettings::deleteAll() {
-    values_.clear();
-    changed_.clear();
-    clearAll_ = true;
-}
+void SqliteSettings::deleteAll() { values_.clear(); }
 
 bool SqliteSettings::save() {
     if (!db_) {
-        error("settings: not saved, " + path_.string() + " could not be opened");
+        error("settings: not saved, " + path_.string() + " " + noFile_);
         return false;
     }
-    if (!clearAll_ && changed_.empty()) return true;
-    std::string why = writeChanges();
+    if (!values_.pending()) return true;
+    SettingsMap merged;
+    std::string why = writeChanges(&merged);
     if (!why.empty()) {
-        error("settings: saving " + path_.string() + " failed (" + why + "); will retry on the next save");
+        problem_ = "settings: saving " + path_.string() + " failed (" + why + "); will retry on the next save";
+        error(problem_);
         return false;
     }
-    changed_.clear();
-    clearAll_ = false;
+    values_.saved(merged);
+    problem_.clear();
     return true;
 }
 
 // Opens the file and loads it into values_; on failure leaves the store closed
 // and empty, with the reason in why.
 SqliteSettings::Opened SqliteSettings::open(std::string& why) {
-    std::error_code ec;
-    bool existed = std::filesystem::exists(path_, ec);
-    if (!existed) {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        const int err = errno;
+        if (err != ENOENT) {
+            why = std::strerror(err);
+            return isPermission(err) ? Opened::Denied : Opened::CannotCreate;
+        }
         // Only the player may read their progress; SQLite would create 0644.
-        int fd = ::open(path_.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        int fd = ::open(path_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) {
+            why = std::strerror(errno);
+            return Opened::CannotCreate;
+        }
         if (fd >= 0) ::close(fd);
+        return openSqlite(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, why);
     }
-    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // What this process may do with it decides how it is opened; SQLite would
+    // report a file it may not read as one it cannot understand.
+    if (S_ISREG(st.st_mode)) {
+        int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+        const int writeErr = fd < 0 ? errno : 0;
+        if (fd >= 0) ::close(fd);
+        const std::string folder = path_.parent_path().empty() ? "." : path_.parent_path().string();
+        const bool folderWritable = ::access(folder.c_str(), W_OK | X_OK) == 0;
+        const int folderErr = folderWritable ? 0 : errno;
+        if (isPermission(writeErr) || (!folderWritable && isPermission(folderErr))) {
+            fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                why = std::strerror(errno);
+                return Opened::Denied;
+            }
+            ::close(fd);
+            Opened opened = openSqlite(SQLITE_OPEN_READONLY, why);
+            if (opened != Opened::Ok) return opened;
+            close();  // loaded; nothing can be written through it
+            noFile_ = "is read-only";
+            why = writeErr ? std::strerror(writeErr)
+                           : "its folder " + folder + " is read-only: " + std::strerror(folderErr);
+            return Opened::ReadOnly;
+        }
+    }
+    return openSqlite(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, why);
+}
+
+// Opens the existing file with these flags, checks it and loads its rows.
+SqliteSettings::Opened SqliteSettings::openSqlite(int flags, std::string& why) {
+    int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         why = db_ ? lastError(db_) : sqlite3_errstr(rc);
+        const bool unavailable = isUnavailable(db_ ? sqlite3_errcode(db_) : rc);
         close();
-        return existed ? Opened::Damaged : Opened::CannotCreate;
+        return unavailable ? Opened::Unavailable : Opened::Damaged;
     }
     sqlite3_busy_timeout(db_, 2000);
 
     // Everything is checked before anything is written: journal_mode rewrites
     // the header of a file that was left in WAL mode.
     bool fresh = false;
-    why = quickCheck(db_);
+    SettingsMap rows;
+    why = integrityCheck(db_);
     if (why.empty()) why = checkShape(db_, fresh);
-    if (why.empty() && !fresh) why = loadRows();
-    if (why.empty() && !(exec(db_, "PRAGMA synchronous=FULL") && exec(db_, "PRAGMA journal_mode=DELETE")))
+    if (why.empty() && !fresh) why = readRows(&rows, true);
+    if (why.empty() && (flags & SQLITE_OPEN_READWRITE) &&
+        !(exec(db_, "PRAGMA synchronous=FULL") && exec(db_, "PRAGMA journal_mode=DELETE")))
         why = lastError(db_);
-    if (why.empty()) return Opened::Ok;
+    if (why.empty()) {
+        values_.load(std::move(rows));
+        return Opened::Ok;
+    }
 
     bool unavailable = isUnavailable(sqlite3_errcode(db_));
     close();
-    values_.clear();
+    values_.load({});
     return unavailable ? Opened::Unavailable : Opened::Damaged;
 }
 
-// Reads the rows of the settings table into values_, skipping (with a log
-// line) those that are not a text key and a 32-bit integer value. Returns ""
-// or SQLite's error.
-std::string SqliteSettings::loadRows() {
+// Reads the rows of the settings table into out, skipping those that are not
+// a text key and a 32-bit integer value (with a log line when report is set).
+// Returns "" or SQLite's error.
+std::string SqliteSettings::readRows(SettingsMap* out, bool report) {
+    out->clear();
     Statement rows(db_, "SELECT key, value FROM settings");
     if (!rows) return lastError(db_);
     int rc;
@@ -255,8 +311,8 @@ std::string SqliteSettings::loadRows() {
         bool valueFits = valueIsInteger && value >= std::numeric_limits<std::int32_t>::min() &&
                          value <= std::numeric_limits<std::int32_t>::max();
         if (keyIsText && valueFits) {
-            values_[key] = static_cast<std::int32_t>(value);
-        } else {
+            (*out)[key] = static_cast<std::int32_t>(value);
+        } else if (report) {
             error("settings: ignored the row \"" + key + "\" in " + path_.string() + ": " +
                   (keyIsText ? "its value is not a 32-bit integer" : "its key is not text"));
         }
@@ -271,8 +327,8 @@ bool SqliteSettings::moveAside(const std::string& why) {
     std::error_code ec;
     std::filesystem::rename(path_, target, ec);
     if (ec) {
-        error("settings: " + path_.string() + " is damaged (" + why + ") and could not be moved to " +
-              target.string() + " (" + ec.message() + "); settings will not be saved");
+        cannotSave("settings: " + path_.string() + " is damaged (" + why + ") and could not be moved to " +
+                   target.string() + " (" + ec.message() + "); settings will not be saved");
         return false;
     }
     // A journal left beside the old file would otherwise be played into the new one.
@@ -287,22 +343,27 @@ bool SqliteSettings::moveAside(const std::string& why) {
     return true;
 }
 
-// Writes the pending changes in one transaction. Returns "" when it committed,
-// else the reason, after rolling back.
-std::string SqliteSettings::writeChanges() {
+// Merges the pending changes into what the file holds now, in one
+// transaction; merged receives the file's content after it. Returns "" when
+// it committed, else the reason, after rolling back.
+std::string SqliteSettings::writeChanges(SettingsMap* merged) {
+    // IMMEDIATE takes the write lock before the read, so no other copy can
+    // save between what this one reads and what it writes.
     if (!exec(db_, "BEGIN IMMEDIATE")) return lastError(db_);
     bool ok = exec(db_, "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL)");
-    if (ok && clearAll_) ok = exec(db_, "DELETE FROM settings");
+    SettingsMap stored;
+    if (ok) ok = readRows(&stored, false).empty();
+    std::vector<SettingsValues::Write> writes;
+    if (ok) *merged = values_.merged(stored, &writes);
+    if (ok && values_.clearsAll()) ok = exec(db_, "DELETE FROM settings");
 
     Statement put(db_, "INSERT OR REPLACE INTO settings(key, value) VALUES(?1, ?2)");
     Statement erase(db_, "DELETE FROM settings WHERE key = ?1");
     ok = ok && put && erase;
-    for (auto it = changed_.begin(); ok && it != changed_.end(); ++it) {
-        const std::string& key = *it;
-        auto value = values_.find(key);
-        sqlite3_stmt* stmt = value != values_.end() ? put.get() : erase.get();
-        sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-        if (value != values_.end()) sqlite3_bind_int(stmt, 2, value->second);
+    for (auto it = writes.begin(); ok && it != writes.end(); ++it) {
+        sqlite3_stmt* stmt = it->value ? put.get() : erase.get();
+        sqlite3_bind_text(stmt, 1, it->key.data(), static_cast<int>(it->key.size()), SQLITE_STATIC);
+        if (it->value) sqlite3_bind_int(stmt, 2, *it->value);
         ok = sqlite3_step(stmt) == SQLITE_DONE;
         sqlite3_reset(stmt);
     }
@@ -321,6 +382,13 @@ void SqliteSettings::close() {
 
 void SqliteSettings::error(const std::string& text) const {
     if (log_) log_->error(text);
+}
+
+// The store will not save: says why, once, and keeps it for saveProblem().
+void SqliteSettings::cannotSave(const std::string& text) {
+    problem_ = text;
+    if (noFile_.empty()) noFile_ = "could not be opened";
+    error(text);
 }
 
 }  // namespace zo::engine

@@ -1,11 +1,15 @@
 // SqliteSettings.h - stored settings kept in an SQLite file.
 //
 // All values are loaded into memory when the file opens, so reads never touch
-// the disk; save() writes the changed keys in one durable transaction. A file
-// that cannot be opened or fails its integrity check is moved aside (never
-// deleted), a line goes to the error log, and the game starts on defaults.
+// the disk; save() merges the changed keys into the file in one durable
+// transaction, so two copies of the game can share it. A file that is damaged
+// (SQLite cannot read it, or it fails its integrity check) is moved aside
+// (never deleted), a line goes to the error log, and the game starts on
+// defaults. A file this process may not read or write is left as it is: the
+// game plays on without saving.
 #pragma once
 
+#include "engine/SettingsValues.h"
 #include "engine/StoredSettings.h"
 #include "platform/Log.h"
 
@@ -37,10 +41,12 @@ public:
     bool hasKey(const std::string& key) const override;
     void deleteKey(const std::string& key) override;
     void deleteAll() override;
-    // Writes every change since the last successful save in one transaction.
-    // Returns false (one error line, changes kept for the next save) when the
-    // write failed or no file could be opened.
+    // Merges every change since the last successful save into the file in
+    // one transaction. Returns false (one error line, changes kept for the
+    // next save) when the write failed or no file could be written.
     bool save() override;
+    void setMerge(const std::string& key, SettingMerge how) override { values_.setMerge(key, how); }
+    const std::string& saveProblem() const override { return problem_; }
 
     const std::filesystem::path& path() const { return path_; }
     // Where a damaged file was moved, if one was.
@@ -48,25 +54,27 @@ public:
 
 private:
     // What open() found. Unavailable: locked by another program, or left
-    // needing a rollback that cannot be written; the file is not touched.
-    enum class Opened { Ok, Damaged, Unavailable, CannotCreate };
+    // needing a rollback that cannot be written; Denied: this process may
+    // not read it; ReadOnly: loaded, but it may not be written. The file is
+    // not touched in those cases.
+    enum class Opened { Ok, Damaged, Unavailable, Denied, ReadOnly, CannotCreate };
 
     Opened open(std::string& why);
-    std::string loadRows();
+    Opened openSqlite(int flags, std::string& why);
+    std::string readRows(SettingsMap* out, bool report);
     bool moveAside(const std::string& why);
-    std::string writeChanges();
+    std::string writeChanges(SettingsMap* merged);
     void close();
     void error(const std::string& text) const;
+    void cannotSave(const std::string& text);
 
     std::filesystem::path path_;
     std::filesystem::path setAside_;
     Log* log_ = nullptr;
-    sqlite3* db_ = nullptr;  // null when no file could be opened: memory only
-    std::unordered_map<std::string, std::int32_t> values_;
-    // Keys set or deleted since the last save; save() writes values_[key] or
-    // deletes the row when values_ no longer has the key.
-    std::unordered_set<std::string> changed_;
-    bool clearAll_ = false;  // deleteAll() since the last save
+    sqlite3* db_ = nullptr;  // null when the file cannot be written: memory only
+    std::string noFile_;     // why db_ is null
+    SettingsValues values_;
+    std::string problem_;
 };
 
 // An in-memory store for tests and for runs without a data folder.
@@ -81,6 +89,8 @@ public:
     void deleteKey(const std::string& key) override { values_.erase(key); }
     void deleteAll() override { values_.clear(); }
     bool save() override { ++saves_; return true; }
+    // One copy only: there is nothing to merge with.
+    void setMerge(const std::string&, SettingMerge) override {}
     int saves() const { return saves_; }
 
 private:

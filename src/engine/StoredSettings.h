@@ -11,6 +11,9 @@ class StoredSettings : public SettingsStore {
 public:
     // Where later problems are reported; the log must outlive the store.
     virtual void setLog(Log* log) = 0;
+    // Why the values are not all stored, one line ("" when they are): the
+    // medium could not be opened for writing, or the last save failed.
+    virtual const std::string& saveProblem() const = 0;
 };
 
 }  // namespace zo::engine

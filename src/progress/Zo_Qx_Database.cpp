@@ -5,6 +5,8 @@
 #include "platform/Time.h"
 #include "platform/World.h"
 
+#include <limits>
+
 ZO_REGISTER(Zo_Qx_Database)
 void Zo_Qx_Database::describe(zo::ClassBuilder<Zo_Qx_Database>& r) {
     r.state("CheakScore", &Zo_Qx_Database::CheakScore)
@@ -20,6 +22,12 @@ void Zo_Qx_Database::describe(zo::ClassBuilder<Zo_Qx_Database>& r) {
 }
 
 void Zo_Qx_Database::awake() {
+    // Two copies of the game may share the store: a record keeps the larger
+    // value and the play count adds up the plays of both, whichever saves last.
+    zo::SettingsStore& s = world().settings();
+    s.setMerge(STAGE_HIGHSCORE, zo::SettingMerge::Largest);
+    s.setMerge(MaxLevel, zo::SettingMerge::Largest);
+    s.setMerge(PLAYCOUNT, zo::SettingMerge::Count);
     Score = 0;
     playCountnum = LoadPlaycount();
 }
@@ -86,8 +94,9 @@ void Zo_Qx_Database::SaveSkin(const std::string& /*Akey*/, int skinnum) {
 int Zo_Qx_Database::LoadSkin(const std::string& /*Akey*/) { return world().settings().getInt(skinnumber, 0); }
 
 void Zo_Qx_Database::SavePlaycount() {
-    // Counts on from the copy loaded at creation, not from a fresh read.
-    playCountnum = playCountnum + 1;
+    // Counts on from the copy loaded at creation, not from a fresh read; a
+    // count at the 32-bit maximum stays there.
+    if (playCountnum < std::numeric_limits<int>::max()) playCountnum = playCountnum + 1;
     zo::SettingsStore& s = world().settings();
     s.setInt(PLAYCOUNT, playCountnum);
     s.save();
