@@ -10,9 +10,9 @@ void Zo_AppEnd::describe(zo::ClassBuilder<Zo_AppEnd>& r) {
     r.field("ad", &Zo_AppEnd::ad).entry("AppEnd", &Zo_AppEnd::AppEnd).entry("AppReload", &Zo_AppEnd::AppReload);
 }
 
-int Zo_AppEnd::InterstitialCountDown = Zo_AppEnd::kCountStart;
-const zo::World* Zo_AppEnd::world_ = nullptr;
-double Zo_AppEnd::worldTime_ = 0.0;
+thread_local int Zo_AppEnd::InterstitialCountDown = Zo_AppEnd::kCountStart;
+thread_local const zo::World* Zo_AppEnd::world_ = nullptr;
+thread_local double Zo_AppEnd::worldTime_ = 0.0;
 
 void Zo_AppEnd::awake() {
     // A world's clock only runs forward; an earlier time means a new world at the same address.

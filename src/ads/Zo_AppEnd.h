@@ -15,7 +15,9 @@ public:
 
     zo::Ref<Zo_Qx_GameControllerWithAdmob> ad;  // the interstitial controller of this scene
     // Reloads left until the next interstitial; lasts until the game is closed.
-    static int InterstitialCountDown;
+    // Per thread, like every class-wide value here: the play-test report runs
+    // a game on each of several threads.
+    static thread_local int InterstitialCountDown;
 
     void awake() override;
 
@@ -28,6 +30,6 @@ public:
 private:
     // The game this countdown belongs to: a new world is a new start of the
     // game (tests run many in one process), a scene load is not.
-    static const zo::World* world_;
-    static double worldTime_;
+    static thread_local const zo::World* world_;
+    static thread_local double worldTime_;
 };

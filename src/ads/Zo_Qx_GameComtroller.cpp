@@ -12,7 +12,7 @@ void Zo_Qx_GameComtroller::describe(zo::ClassBuilder<Zo_Qx_GameComtroller>& r) {
         .entry("SceneChange", &Zo_Qx_GameComtroller::SceneChange);
 }
 
-bool Zo_Qx_GameComtroller::bAds = false;
+thread_local bool Zo_Qx_GameComtroller::bAds = false;
 
 bool Zo_Qx_GameComtroller::GetABS() { return bAds; }
 

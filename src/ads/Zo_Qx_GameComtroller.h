@@ -19,7 +19,7 @@ public:
     static constexpr const char* kPlacement = "rewardedVideo";
 
     std::string scenename;                 // the scene to load
-    static bool bAds;                      // a video was watched to the end
+    static thread_local bool bAds;                      // a video was watched to the end
     zo::Ref<zo::UiButton> AdsStartButon;   // kept for the scene; nothing reads it
 
 private:

@@ -8,7 +8,7 @@
 ZO_REGISTER(Zo_Qx_GameControllerWithAdmobReward)
 void Zo_Qx_GameControllerWithAdmobReward::describe(zo::ClassBuilder<Zo_Qx_GameControllerWithAdmobReward>&) {}
 
-zo::Ref<Zo_Qx_GameControllerWithAdmobReward> Zo_Qx_GameControllerWithAdmobReward::instance;
+thread_local zo::Ref<Zo_Qx_GameControllerWithAdmobReward> Zo_Qx_GameControllerWithAdmobReward::instance;
 
 void Zo_Qx_GameControllerWithAdmobReward::awake() {
     if (instance && instance.get() != this) {

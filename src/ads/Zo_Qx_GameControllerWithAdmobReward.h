@@ -19,7 +19,7 @@ private:
     zo::RewardedVideo* rewardBasedVideo = nullptr;  // the service's shared video, taken at every request
 
 public:
-    static zo::Ref<Zo_Qx_GameControllerWithAdmobReward> instance;  // the one live controller
+    static thread_local zo::Ref<Zo_Qx_GameControllerWithAdmobReward> instance;  // the one live controller
 
     void awake() override;
     void start() override;

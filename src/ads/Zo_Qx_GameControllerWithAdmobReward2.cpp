@@ -10,7 +10,7 @@ void Zo_Qx_GameControllerWithAdmobReward2::describe(zo::ClassBuilder<Zo_Qx_GameC
     r.field("adStart", &Zo_Qx_GameControllerWithAdmobReward2::adStart);
 }
 
-zo::Ref<Zo_Qx_GameControllerWithAdmobReward2> Zo_Qx_GameControllerWithAdmobReward2::instance;
+thread_local zo::Ref<Zo_Qx_GameControllerWithAdmobReward2> Zo_Qx_GameControllerWithAdmobReward2::instance;
 
 void Zo_Qx_GameControllerWithAdmobReward2::awake() {
     if (instance && instance.get() != this) {

@@ -22,7 +22,7 @@ private:
 
 public:
     zo::Ref<zo::UiButton> adStart;  // the start-bonus button: enabled only while a video is loaded
-    static zo::Ref<Zo_Qx_GameControllerWithAdmobReward2> instance;  // the one live controller
+    static thread_local zo::Ref<Zo_Qx_GameControllerWithAdmobReward2> instance;  // the one live controller
 
     void awake() override;
     void start() override;

@@ -57,6 +57,19 @@ std::optional<int> parseOptions(int argc, char** argv, Options* o, std::ostream&
     app.add_flag("--autopilot-careless", o->autopilotCareless, "With --autopilot: stop dodging (to reach game over)");
     app.add_flag("--debug-keys", o->debugKeys, "Enable the developer keys (hold Space 2 s to wipe the stored settings)");
     app.add_option("--screenshot", o->screenshot, "Windowed: render --frames frames, save the last as PNG, exit");
+    auto* report = app.add_option("--report", o->report,
+                                  "Play-test report: play --seeds autopilot games (half careful, half careless) on all cores "
+                                  "and write report.json and report.html to this folder");
+    auto* seeds = app.add_option("--seeds", o->reportSeeds, "With --report: games to play")
+                      ->check(CLI::Range(1, 100000))
+                      ->capture_default_str();
+    auto* minutes = app.add_option("--minutes", o->reportMinutes, "With --report: game minutes of each game")
+                        ->check(CLI::Range(0.05, 24.0 * 60.0))
+                        ->capture_default_str();
+    seeds->needs(report);
+    minutes->needs(report);
+    for (const char* other : {"--frames", "--input", "--summary", "--data-dir", "--screenshot", "--autopilot-careless"})
+        report->excludes(other);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

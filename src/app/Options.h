@@ -24,6 +24,9 @@ struct Options {
     bool autopilotCareless = false;  // the autopilot stops dodging
     bool debugKeys = false;
     std::string screenshot;       // windowed: write the last frame as PNG and exit
+    std::string report;           // play-test report: the folder it is written to
+    int reportSeeds = 32;         // games in the report, seeds --seed, --seed + 1, ...
+    double reportMinutes = 10.0;  // game time of each report game
 };
 
 // Parses argv. Returns nullopt to go on, or the exit code: 0 after --help,

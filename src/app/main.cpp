@@ -2,6 +2,7 @@
 // headless otherwise (or with --headless).
 #include "app/Headless.h"
 #include "app/Options.h"
+#include "app/Report.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -13,6 +14,7 @@
 int main(int argc, char** argv) {
     zo::app::Options o;
     if (auto code = zo::app::parseOptions(argc, argv, &o, std::cout, std::cerr)) return *code;
+    if (!o.report.empty()) return zo::app::runReport(o, argv[0], std::cout, std::cerr);
     if (!o.headless) {
 #ifdef ZO_HAVE_DESKTOP
         const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
