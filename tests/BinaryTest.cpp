@@ -6,8 +6,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
@@ -47,8 +52,9 @@ protected:
         return p;
     }
 
-    // Runs zo-game with these arguments (no shell: arguments are passed as they are).
-    Result run(const std::vector<std::string>& args) {
+    // Runs zo-game with these arguments (no shell: arguments are passed as
+    // they are); child runs in the new process just before the program.
+    Result run(const std::vector<std::string>& args, const std::function<void()>& child = {}) {
         const fs::path out = dir / "stdout", err = dir / "stderr";
         pid_t pid = fork();
         if (pid == 0) {
@@ -62,6 +68,7 @@ protected:
             freopen(err.c_str(), "w", stderr);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
+            if (child) child();
             execv(argv[0], argv.data());
             _exit(127);
         }
@@ -288,6 +295,142 @@ TEST_F(Binary, LogPrintsEveryLineWithFrameAndChannel) {
     Result r = run(headless("data", {"--frames", "5", "--log", "--input", script.string()}));
     EXPECT_EQ(r.code, 1) << "a script that names a missing control fails the run";
     EXPECT_NE(r.out.find("[3] error: input line 1: no object \"Canvas/NoSuchButton\""), std::string::npos) << r.out;
+}
+
+// Becomes the unprivileged user in a child about to run the game (CI runs as
+// root, and root may write anything); a user who is not root already is one.
+void unprivileged() {
+    if (::geteuid() != 0) return;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(126);
+}
+
+std::vector<fs::path> folderEntries(const fs::path& folder) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A store that cannot be written: the game plays on, says so once on
+// standard error, the summary does not call the values stored, and a file
+// that is there is left exactly as it was.
+TEST_F(Binary, WhenProgressCannotBeSavedTheGameSaysSoOnceAndLeavesTheFileAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& data)> make;  // the data folder's state
+        std::function<void()> child;
+        const char* says;
+        int storedHigh;  // the high score the run still shows
+    };
+    auto storeWithHigh = [](const fs::path& data, mode_t mode) {
+        {
+            zo::engine::SqliteSettings store(data / "settings.db", nullptr);
+            store.setInt("High", 123);
+            ASSERT_TRUE(store.save());
+        }
+        ::chmod(data.c_str(), 0755);
+        ::chmod((data / "settings.db").c_str(), mode);
+    };
+    // No room for the journal: the first write of a save fails, as on a full disk.
+    auto fullDisk = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4000, 4000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    };
+    const std::vector<Case> cases = {
+        {"the data folder is a file", [](const fs::path& data) { std::ofstream(data) << "not a folder"; }, {},
+         "cannot create", 0},
+        {"the data folder may not be written",
+         [](const fs::path& data) {
+             fs::create_directories(data);
+             ::chmod(data.c_str(), 0555);
+         },
+         unprivileged, "Permission denied", 0},
+        {"the store may be read, not written", [&](const fs::path& data) { storeWithHigh(data, 0444); }, unprivileged,
+         "may not write", 123},
+        {"the store may not be read", [&](const fs::path& data) { storeWithHigh(data, 0000); }, unprivileged,
+         "may not read", 0},
+        {"the disk is full", [&](const fs::path& data) { storeWithHigh(data, 0644); }, fullDisk,
+         "saving", 123},
+    };
+    const fs::path script = file("start.txt", "5 click Canvas/StartButton\n");
+    const fs::path outputs = dir / "outputs";  // the unprivileged user writes its summary here
+    fs::create_directory(outputs);
+    ::chmod(outputs.c_str(), 0777);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path data = dir / c.name;
+        c.make(data);
+        const std::string before = fs::is_directory(data) ? slurp(data / "settings.db") : slurp(data);
+        const auto entries = folderEntries(data);
+        const fs::path summary = outputs / (std::string(c.name) + ".json");
+        Result r = run({"--headless", "--data-dir", data.string(), "--assets", ZO_ASSETS, "--frames", "30", "--input",
+                        script.string(), "--summary", summary.string()},
+                       c.child);
+        ::chmod(data.c_str(), 0755);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("zo-game: settings: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(data.string()), std::string::npos) << r.err;
+        EXPECT_EQ(valueOf(r.out, "unsaved high score"), std::to_string(c.storedHigh)) << r.out;
+        EXPECT_EQ(valueOf(r.out, "unsaved play count"), "1") << r.out;
+        EXPECT_EQ(valueOf(r.out, "stored play count"), "(no line stored play count)") << r.out;
+        EXPECT_NE(valueOf(r.out, "settings not saved").find(c.says), std::string::npos) << r.out;
+        EXPECT_NE(slurp(summary).find("\"settings not saved\""), std::string::npos);
+        EXPECT_EQ(fs::is_directory(data) ? slurp(data / "settings.db") : slurp(data), before) << "the file is untouched";
+        EXPECT_EQ(folderEntries(data), entries) << "nothing moved aside, nothing left behind";
+    }
+}
+
+// An output that did not reach its file fails the run; the progress is saved all the same.
+TEST_F(Binary, AnOutputThatCannotBeWrittenFailsTheRun) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<void()> child;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"summary on a full disk", {"--summary", "/dev/full"}, {}, "cannot write the summary to /dev/full (No space left on device)"},
+        {"summary in a missing folder", {"--summary", (dir / "no" / "such.json").string()}, {},
+         "cannot write the summary to"},
+        {"standard output on a full disk", {}, [] { std::freopen("/dev/full", "w", stdout); },
+         "cannot write the summary to standard output"},
+    };
+    const fs::path script = file("start.txt", "5 click Canvas/StartButton\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = std::string("data-") + c.name;
+        std::vector<std::string> args = headless(data, {"--frames", "10", "--input", script.string()});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = run(args, c.child);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(zo::engine::SqliteSettings(dir / data / "settings.db", nullptr).getInt("playcount"), 1);
+    }
+}
+
+// The README's example script, as it stands there.
+TEST_F(Binary, TheReadmesScriptedInputExampleRunsAsWritten) {
+    const std::string readme = slurp(fs::path(ZO_ASSETS).parent_path() / "README.md");
+    const auto section = readme.find("### Scripted input");
+    ASSERT_NE(section, std::string::npos);
+    const auto open = readme.find("```\n", section);
+    ASSERT_NE(open, std::string::npos);
+    const auto close = readme.find("```", open + 4);
+    ASSERT_NE(close, std::string::npos);
+    const std::string example = readme.substr(open + 4, close - open - 4);
+    EXPECT_NE(example.find("Canvas/LeftButton"), std::string::npos) << example;
+    const fs::path script = file("example.txt", example);
+    Result r = run(headless("data", {"--frames", "200", "--input", script.string()}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(valueOf(r.out, "input script problems"), "0") << r.out;
+    EXPECT_EQ(valueOf(r.out, "run flag went true"), "yes, at frame 30") << r.out;
+    EXPECT_EQ(valueOf(r.out, "stored play count"), "2") << "the start and the entry point each count a play";
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <glm/geometric.hpp>
 #include <set>
 #include <sys/wait.h>
@@ -656,6 +658,25 @@ TEST_F(DesktopWindow, ScreenshotOfTheMainSceneShowsAPicture) {
         EXPECT_GT(sd, 12.0) << "half " << half;
     }
     stbi_image_free(px);
+}
+
+TEST_F(DesktopWindow, AScreenshotThatCannotBeWrittenFailsTheRun) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string bin = ZO_GAME_BINARY, data = (dir / "data").string();
+        std::freopen((dir / "out").c_str(), "w", stdout);
+        std::freopen((dir / "err").c_str(), "w", stderr);
+        execl(bin.c_str(), bin.c_str(), "--screenshot", "/dev/full", "--frames", "2", "--data-dir", data.c_str(),
+              "--assets", ZO_ASSETS, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream in(dir / "err");
+    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(err, "zo-game: cannot write /dev/full (No space left on device)\n");
 }
 
 }  // namespace

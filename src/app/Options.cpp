@@ -147,7 +147,7 @@ std::string defaultDataDir(std::string* note) {
     // No usable HOME (a service, a cron job): the account's home folder, said out loud.
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
         const std::string dir = (pw->pw_dir / share).string();
-        if (note) *note = "HOME is not set; storing progress in " + dir + " (the account's home folder)";
+        if (note) *note = "HOME is unset or not an absolute path; storing progress in " + dir + " (the account's home folder)";
         return dir;
     }
     return "";
