@@ -886,7 +886,7 @@ TEST_F(AdsMainScene, OfflineTheContinueWaitsForTheNetworkAndNothingHangs) {
     const std::string line = "HandleRewardBasedVideoFailedToLoad event received with message: Network Error";
     EXPECT_EQ(count(line), 1);
     die();
-    EXPECT_TRUE(click("Canvas/GameOverView/ContinueVideoButton"));
+    EXPECT_FALSE(click("Canvas/GameOverView/ContinueVideoButton")) << "offline the video continue is not offered";
     frames(2);
     EXPECT_FALSE(rt->simulatedAds().overlay().showing);
     EXPECT_EQ(hp()->HP, 0);

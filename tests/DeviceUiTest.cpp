@@ -346,7 +346,7 @@ TEST(DeviceUiVibrateSettingNoText, WorksWithoutALabel) {
 
 // --- vibration bridge --------------------------------------------------------
 
-TEST(DeviceUiVibrateBridge, ReachesTheDeviceAndLogsEachCall) {
+TEST(DeviceUiVibrateBridge, ReachesTheDeviceWhichKeepsCountAndTheLogStaysQuiet) {
     HostDevice dev({.platform = PlatformKind::Android, .offline = true}, nullptr);
     std::vector<std::int64_t> asked;
     dev.onVibrate = [&](std::int64_t ms) { asked.push_back(ms); };
@@ -357,7 +357,8 @@ TEST(DeviceUiVibrateBridge, ReachesTheDeviceAndLogsEachCall) {
     VibrateAnd::Vibrate(rt, 5000000000LL);  // a 64-bit duration passes through whole
     EXPECT_EQ(dev.vibrations(), 2);
     EXPECT_EQ(asked, (std::vector<std::int64_t>{80, 5000000000LL}));
-    EXPECT_EQ(debugLines(rt), (std::vector<std::string>{"vibrate 80", "vibrate 5000000000"}));
+    EXPECT_EQ(dev.vibratedMilliseconds(), 80 + 5000000000LL);
+    EXPECT_TRUE(debugLines(rt).empty()) << "the debug log holds the game's own lines only";
 }
 
 TEST(DeviceUiVibrateBridge, FollowsTheWorldItIsGiven) {

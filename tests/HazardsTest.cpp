@@ -637,7 +637,7 @@ TEST_P(ObstacleScoringTest, ReachingTheDestroyZoneScoresOnceAndRemovesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ObstacleScoringTest,
-                         ::testing::Values(ScoringCase{0, true, {}}, ScoringCase{5, true, {"true", "vibrate 80"}},
+                         ::testing::Values(ScoringCase{0, true, {}}, ScoringCase{5, true, {"true"}},
                                            ScoringCase{5, false, {"false"}}, ScoringCase{-2, false, {"false"}}));
 
 TEST_F(ObstacleTest, OtherTriggersAreIgnored) {

@@ -32,7 +32,7 @@ public:
             .field("tmpl", &Holder::tmpl)
             .field("curve", &Holder::curve);
         r.state("hits", &Holder::hits);
-        r.entry("Hit", &Holder::Hit).entry("Add", &Holder::Add);
+        r.entry("Hit", &Holder::Hit).entry("Add", &Holder::Add).entry("Drop", &Holder::Drop).entry("Paint", &Holder::Paint);
     }
     int n = 0;
     float f = 0;
@@ -47,6 +47,10 @@ public:
     int hits = 0;
     void Hit() { ++hits; }
     void Add(int k) { hits += k; }
+    // Entry points given a scene object (and a number after it).
+    std::vector<std::pair<zo::SceneObject*, int>> given;
+    void Drop(zo::SceneObject* o) { given.emplace_back(o, -1); }
+    void Paint(zo::SceneObject* o, int k) { given.emplace_back(o, k); }
 };
 ZO_REGISTER(Holder)
 
@@ -78,7 +82,9 @@ TEST_F(LoaderTest, GoodFileSetsFieldsReferencesTemplatesAndEvents) {
       { "name": "B", "components": [ { "type": "Holder" },
           { "type": "UiButton", "fields": { "onClick": [
               { "target": "B", "component": "Holder", "call": "Hit" },
-              { "target": "B", "component": "Holder", "call": "Add", "arg": 10 } ] } } ] }
+              { "target": "B", "component": "Holder", "call": "Add", "arg": 10 },
+              { "target": "B", "component": "Holder", "call": "Drop", "object": "A/Child" },
+              { "target": "B", "component": "Holder", "call": "Paint", "object": "A", "arg": 3 } ] } } ] }
     ] })";
     auto r = rt->loader().buildText(text, "test.json");
     ASSERT_TRUE(r.ok()) << r.error;
@@ -105,6 +111,9 @@ TEST_F(LoaderTest, GoodFileSetsFieldsReferencesTemplatesAndEvents) {
 
     b->getComponent<zo::UiButton>()->click();
     EXPECT_EQ(b->getComponent<Holder>()->hits, 11);
+    using Given = std::vector<std::pair<zo::SceneObject*, int>>;
+    EXPECT_EQ(b->getComponent<Holder>()->given, (Given{{rt->findPath("A/Child"), -1}, {a, 3}}))
+        << "a scene event hands over the object it names";
 
     zo::SceneObject* box = rt->instantiate(h->tmpl, {0, 0, 5});
     ASSERT_NE(box, nullptr);
@@ -170,6 +179,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "onClick[0].call", "entry point of Holder"},
         BadCase{"entry_argument_missing", R"({ "objects": [ { "name": "A", "components": [ { "type": "Holder" }, { "type": "UiButton", "fields": { "onClick": [ { "target": "A", "component": "Holder", "call": "Add" } ] } } ] } ] })",
                 "onClick[0].arg", "integer argument"},
+        BadCase{"entry_object_missing", R"({ "objects": [ { "name": "A", "components": [ { "type": "Holder" }, { "type": "UiButton", "fields": { "onClick": [ { "target": "A", "component": "Holder", "call": "Drop" } ] } } ] } ] })",
+                "onClick[0].object", "path of the object"},
+        BadCase{"entry_object_dangling", R"({ "objects": [ { "name": "A", "components": [ { "type": "Holder" }, { "type": "UiButton", "fields": { "onClick": [ { "target": "A", "component": "Holder", "call": "Paint", "object": "A/Ghost", "arg": 1 } ] } } ] } ] })",
+                "onClick[0].object", "path to an object"},
+        BadCase{"entry_object_argument_missing", R"({ "objects": [ { "name": "A", "components": [ { "type": "Holder" }, { "type": "UiButton", "fields": { "onClick": [ { "target": "A", "component": "Holder", "call": "Paint", "object": "A" } ] } } ] } ] })",
+                "onClick[0].arg", "integer argument"},
+        BadCase{"object_for_plain_entry", R"({ "objects": [ { "name": "A", "components": [ { "type": "Holder" }, { "type": "UiButton", "fields": { "onClick": [ { "target": "A", "component": "Holder", "call": "Hit", "object": "A" } ] } } ] } ] })",
+                "onClick[0].object", "takes no object"},
         BadCase{"event_target_lacks_component", R"({ "objects": [ { "name": "A", "components": [ { "type": "UiButton", "fields": { "onClick": [ { "target": "A", "component": "Holder", "call": "Hit" } ] } } ] } ] })",
                 "onClick[0].component", "Holder on \"A\""},
         BadCase{"bad_transform", R"({ "objects": [ { "name": "A", "transform": { "position": [0, 0, "z"] } } ] })",

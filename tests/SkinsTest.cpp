@@ -605,7 +605,7 @@ TEST_F(SkinsMainScene, TheSkinScreenOpensFromTheStartUiAndDressesThePlayer) {
     ASSERT_TRUE(anime && anime->animeteor) << "the runner still has an animator to bob";
     EXPECT_EQ(&anime->animeteor->object(), body);
     EXPECT_TRUE(rt->findPath("Playercore/Body/Skin09")->activeInHierarchy());
-    EXPECT_TRUE(rt->findPath("Playercore/Barrier")->activeInHierarchy()) << "the scene starts with two points";
+    EXPECT_FALSE(rt->findPath("Playercore/Barrier")->activeInHierarchy()) << "a run without the bonus starts with one point";
 
     zo::SceneObject* screen = rt->findPath("Canvas/SkinScreen");
     EXPECT_FALSE(screen->activeSelf());

@@ -107,6 +107,7 @@ bool parseScript(const std::string& text, const std::string& fileName, Script* o
                 if (!info) return bad("unknown component class \"" + a.cls + "\"");
                 const EntryPoint* e = info->entry(a.entry);
                 if (!e) return bad("\"" + a.entry + "\" is not an entry point of " + a.cls);
+                if (e->takesObject) return bad(a.entry + " is given a scene object; only a scene event can call it");
                 a.hasArg = args == 3;
                 if (a.hasArg) a.arg = w[4];
                 if ((e->arg == ArgKind::None) == a.hasArg)

@@ -176,6 +176,8 @@ std::vector<std::pair<std::string, std::string>> Session::summary() const {
         pilot_->report(p);
         for (auto& [k, v] : p) out.emplace_back("autopilot " + k, v);
     }
+    out.emplace_back("vibrations", std::to_string(device_->vibrations()) + " (" +
+                                       std::to_string(device_->vibratedMilliseconds()) + " ms)");
     out.emplace_back("objects alive", std::to_string(rt.liveObjectCount()));
     out.emplace_back("most objects alive", std::to_string(stats_.maxObjects));
     out.emplace_back("physics bodies", std::to_string(rt.physics().bodyCount()));

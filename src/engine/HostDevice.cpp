@@ -85,6 +85,7 @@ Reachability HostDevice::reachability() const {
 
 void HostDevice::vibrate(std::int64_t milliseconds) {
     ++vibrations_;
+    if (milliseconds > 0) vibratedMs_ += milliseconds;
     if (onVibrate) onVibrate(milliseconds);
 }
 

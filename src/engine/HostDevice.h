@@ -34,13 +34,16 @@ public:
     bool offline() const { return offline_; }
     // The front end rumbles a gamepad and shakes the camera here.
     std::function<void(std::int64_t)> onVibrate;
+    // What the game asked for, kept here rather than in the debug log.
     int vibrations() const { return vibrations_; }
+    std::int64_t vibratedMilliseconds() const { return vibratedMs_; }
 
 private:
     PlatformKind platform_;
     bool offline_;
     Log* log_;
     int vibrations_ = 0;
+    std::int64_t vibratedMs_ = 0;
     mutable Reachability cached_ = Reachability::NotReachable;
     mutable double checkedAt_ = -1.0e9;
 };

@@ -498,11 +498,16 @@ SceneObject* Runtime::cloneTree(const SceneObject& source, SceneObject* parent) 
                 if (it != map.end()) *r = Ref<Object>(it->second);
             }
         } else if (auto* ev = std::get_if<UiEvent>(&v.v)) {
-            for (auto& b : ev->bindings)
+            for (auto& b : ev->bindings) {
                 if (Component* t = b.target.get()) {
                     auto it = map.find(t);
                     if (it != map.end()) b.target = static_cast<Component*>(it->second);
                 }
+                if (SceneObject* o = b.object.get()) {
+                    auto it = map.find(o);
+                    if (it != map.end()) b.object = static_cast<SceneObject*>(it->second);
+                }
+            }
         } else if (auto* list = std::get_if<FieldList>(&v.v)) {
             for (auto& e : *list) remap(e);
         }

@@ -364,8 +364,8 @@ private:
     void checkBinding(const json& b, const std::string& where) {
         if (!b.is_object()) fail(f_.display, where, "expected {\"target\", \"component\", \"call\", \"arg\"}");
         for (auto& [k, v] : b.items())
-            if (k != "target" && k != "component" && k != "call" && k != "arg")
-                fail(f_.display, where + "." + k, "unknown key; expected target, component, call or arg");
+            if (k != "target" && k != "component" && k != "call" && k != "object" && k != "arg")
+                fail(f_.display, where + "." + k, "unknown key; expected target, component, call, object or arg");
         for (const char* key : {"target", "component", "call"})
             if (!b.contains(key) || !b[key].is_string()) fail(f_.display, where + "." + key, "expected a string");
         const json* obj = target(b["target"].get<std::string>(), where + ".target");
@@ -380,6 +380,13 @@ private:
         const std::string call = b["call"].get<std::string>();
         const EntryPoint* e = info->entry(call);
         if (!e) fail(f_.display, where + ".call", "expected an entry point of " + cls + ", got " + quote(call));
+        if (e->takesObject) {
+            if (!b.contains("object") || !b["object"].is_string())
+                fail(f_.display, where + ".object", "expected the path of the object " + call + " is given");
+            target(b["object"].get<std::string>(), where + ".object");
+        } else if (b.contains("object")) {
+            fail(f_.display, where + ".object", call + " takes no object");
+        }
         const bool hasArg = b.contains("arg");
         switch (e->arg) {
             case ArgKind::None: if (hasArg) fail(f_.display, where + ".arg", call + " takes no argument"); break;
@@ -650,6 +657,7 @@ LoadResult SceneLoader::build(const FileDesc& f, bool prototype) {
                     EventBinding binding;
                     binding.target = info->findOn(*o);
                     binding.entry = info->entry(b["call"].get<std::string>());
+                    if (b.contains("object")) binding.object = objectAt(b["object"].get<std::string>());
                     if (b.contains("arg")) {
                         const json& a = b["arg"];
                         switch (binding.entry->arg) {

@@ -17,7 +17,8 @@
 // carries the component. Template fields name a file of assets/templates/, or
 // use a live object of the file as the template: { "object": "Path" }. UI
 // events are arrays of { "target": path, "component": class, "call": entry,
-// "arg": value }. Rotations are Euler angles in degrees, turned about z, then x, then y.
+// "object": path, "arg": value }; "object" names the scene object given to
+// an entry point that takes one (Zo_DestoryObj.DestoryWithName). Rotations are Euler angles in degrees, turned about z, then x, then y.
 #pragma once
 
 #include "platform/SceneObject.h"

@@ -7,6 +7,8 @@ void Zo_DestoryObj::describe(zo::ClassBuilder<Zo_DestoryObj>& r) {
     r.field("bOwnDestroy", &Zo_DestoryObj::bOwnDestroy)
         .field("fDestoryTime", &Zo_DestoryObj::fDestoryTime)
         .entry("Destory_Now", &Zo_DestoryObj::Destory_Now)
+        .entry("DestoryWithName", &Zo_DestoryObj::DestoryWithName)
+        .entry("DestoryWithDelay", &Zo_DestoryObj::DestoryWithDelay)
         .entry("DestoryAll", &Zo_DestoryObj::DestoryAll);
 }
 

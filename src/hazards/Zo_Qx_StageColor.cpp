@@ -4,7 +4,9 @@
 
 ZO_REGISTER(Zo_Qx_StageColor)
 void Zo_Qx_StageColor::describe(zo::ClassBuilder<Zo_Qx_StageColor>& r) {
-    r.field("Player", &Zo_Qx_StageColor::Player).field("EmiColor", &Zo_Qx_StageColor::EmiColor);
+    r.field("Player", &Zo_Qx_StageColor::Player)
+        .field("EmiColor", &Zo_Qx_StageColor::EmiColor)
+        .entry("ChangeColor", &Zo_Qx_StageColor::ChangeColor);
 }
 
 void Zo_Qx_StageColor::awake() {

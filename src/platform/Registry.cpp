@@ -8,7 +8,10 @@ void UiEvent::invoke() const {
     // Copy first: a call may rebind or destroy what holds this event.
     const auto calls = bindings;
     for (const auto& b : calls)
-        if (Component* c = b.target.get(); c && b.entry) b.entry->call(*c, b.arg);
+        if (Component* c = b.target.get(); c && b.entry) {
+            if (b.entry->takesObject) b.entry->callWithObject(*c, b.object.get(), b.arg);
+            else b.entry->call(*c, b.arg);
+        }
 }
 
 const FieldInfo* ClassInfo::field(const std::string& n) const {
@@ -58,7 +61,7 @@ const char* fieldKindName(FieldKind k) {
         case FieldKind::Component: return "an object path";
         case FieldKind::Template: return "a template name or {\"object\": path}";
         case FieldKind::Curve: return "an array of keyframes [time, value, inTangent, outTangent]";
-        case FieldKind::Event: return "an array of bindings {\"target\", \"component\", \"call\", \"arg\"}";
+        case FieldKind::Event: return "an array of bindings {\"target\", \"component\", \"call\", \"object\", \"arg\"}";
         case FieldKind::List: return "an array";
     }
     return "?";

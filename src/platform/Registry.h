@@ -38,15 +38,21 @@ using EntryArg = std::variant<std::monostate, int, float, std::string, bool>;
 
 struct EntryPoint {
     std::string name;
-    ArgKind arg = ArgKind::None;
+    ArgKind arg = ArgKind::None;  // the value argument (after the object, when it takes one)
     std::function<void(Component&, const EntryArg&)> call;
+    // Entry points whose first argument is a scene object: a scene event
+    // names the object; call() passes none.
+    bool takesObject = false;
+    std::function<void(Component&, SceneObject*, const EntryArg&)> callWithObject;
 };
 
-// One bound call: target component, entry point and its argument.
+// One bound call: target component, entry point, the object it is given
+// (when the entry point takes one) and its argument.
 struct EventBinding {
     Ref<Component> target;
     const EntryPoint* entry = nullptr;
     EntryArg arg;
+    Ref<SceneObject> object;
 };
 
 // A UI event (click, press, release, value change): every binding in order.
@@ -263,6 +269,22 @@ public:
         });
     }
 
+    // Entry points that take a scene object, and an int or float after it.
+    ClassBuilder& entry(const char* name, void (C::*fn)(SceneObject*)) {
+        return addObjectEntry(name, ArgKind::None,
+                              [fn](Component& c, SceneObject* o, const EntryArg&) { (static_cast<C&>(c).*fn)(o); });
+    }
+    ClassBuilder& entry(const char* name, void (C::*fn)(SceneObject*, int)) {
+        return addObjectEntry(name, ArgKind::Int, [fn](Component& c, SceneObject* o, const EntryArg& a) {
+            (static_cast<C&>(c).*fn)(o, std::get<int>(a));
+        });
+    }
+    ClassBuilder& entry(const char* name, void (C::*fn)(SceneObject*, float)) {
+        return addObjectEntry(name, ArgKind::Float, [fn](Component& c, SceneObject* o, const EntryArg& a) {
+            (static_cast<C&>(c).*fn)(o, std::get<float>(a));
+        });
+    }
+
 private:
     template <class T>
     static FieldInfo makeField(const char* name, T C::*member, bool persistent) {
@@ -277,6 +299,17 @@ private:
     }
     ClassBuilder& addEntry(const char* name, ArgKind kind, std::function<void(Component&, const EntryArg&)> fn) {
         info_.entries.push_back({name, kind, std::move(fn)});
+        return *this;
+    }
+    ClassBuilder& addObjectEntry(const char* name, ArgKind kind,
+                                 std::function<void(Component&, SceneObject*, const EntryArg&)> fn) {
+        EntryPoint e;
+        e.name = name;
+        e.arg = kind;
+        e.takesObject = true;
+        e.call = [fn](Component& c, const EntryArg& a) { fn(c, nullptr, a); };
+        e.callWithObject = std::move(fn);
+        info_.entries.push_back(std::move(e));
         return *this;
     }
     ClassInfo& info_;

@@ -128,7 +128,9 @@ void Zo_HP::update() {
         if (destoryPartical) {
             if (p_point) {
                 const zo::Template burst{zo::Ref<zo::SceneObject>(&destoryPartical->object())};
-                world().instantiate(burst, p_point->position(), glm::quat(1, 0, 0, 0));
+                zo::SceneObject* copy = world().instantiate(burst, p_point->position(), glm::quat(1, 0, 0, 0));
+                // A copy does not inherit the original's playing state: each burst plays on its own.
+                if (auto* e = copy ? copy->getComponent<zo::ParticleEmitter>() : nullptr) e->play();
             }
             destoryPartical->play();
         }

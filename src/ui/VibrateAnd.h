@@ -9,7 +9,7 @@ class World;
 
 class VibrateAnd {
 public:
-    // Vibrates the device for time milliseconds and writes "vibrate <time>"
-    // to the debug log.
+    // Vibrates the device for time milliseconds; the device keeps count, the
+    // debug log stays the game's own.
     static void Vibrate(zo::World& world, std::int64_t time);
 };
