@@ -14,6 +14,7 @@
 #include "platform/Ui.h"
 #include "platform/Visuals.h"
 #include "player/Zo_HP.h"
+#include "ui/Zo_TimeSlider.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +329,50 @@ TEST_P(ScenePause, PauseAndResume) {
 
 INSTANTIATE_TEST_SUITE_P(Network, ScenePause, ::testing::Values(true, false),
                          [](const auto& p) { return p.param ? "Online" : "Offline"; });
+
+// --- screens -------------------------------------------------------------------------
+
+TEST(SceneMechanics, HelpOpensFromTheStartScreenAndCloses) {
+    SceneGame g("Main");
+    EXPECT_FALSE(g.at("Canvas/HelpDialog").activeSelf());
+    ASSERT_TRUE(g.click("Canvas/StartUI/HelpButton"));
+    EXPECT_TRUE(g.at("Canvas/HelpDialog").activeSelf());
+    EXPECT_NE(g.get<zo::UiText>("Canvas/HelpDialog/Message").text.find("Fever"), std::string::npos);
+    ASSERT_TRUE(g.click("Canvas/HelpDialog/CloseButton"));
+    EXPECT_FALSE(g.at("Canvas/HelpDialog").activeSelf());
+}
+
+TEST(SceneMechanics, TheVideoOfferBarFillsWhileTheGameOverViewShows) {
+    SceneGame g("Main");
+    auto& bar = g.get<zo::UiSlider>("Canvas/GameOverView/OfferBar");
+    g.start();
+    g.frames(120);
+    EXPECT_FLOAT_EQ(bar.value, 0.0f) << "it waits for the game over";
+    g.spawn("Obstacle", kOnBelt);
+    g.until([&] { return g.hp().bGameOver; }, 240, "game over");
+    g.frames(240);
+    EXPECT_NEAR(bar.value, 0.5f, 0.05f) << "half of its 8 seconds";
+    g.frames(250);
+    EXPECT_FLOAT_EQ(bar.value, 0.0f);
+    EXPECT_TRUE(g.get<Zo_TimeSlider>("Canvas/GameOverView/OfferBar").breturnFlag);
+}
+
+TEST(SceneMechanics, TheFloatingPointsRiseUntilTheyGo) {
+    SceneGame g("Main");
+    g.start();
+    g.spawn("Obstacle", {kLaneX + 5.0f, 0.6f, 6.0f});  // beside the player: it scores and shows "+3"
+    zo::Ref<zo::SceneObject> text;
+    g.until([&] {
+        for (auto& o : g.rt->objects())
+            if (o->name() == "PlusText" && !o->destroying()) text = o.get();
+        return static_cast<bool>(text);
+    }, 400, "the floating text of a scored obstacle");
+    ASSERT_TRUE(text);
+    const float y0 = text->position().y;
+    g.frames(10);
+    EXPECT_NEAR(text->position().y - y0, 10 * 0.3f, 0.01f) << "a fixed step up each frame";
+    g.until([&] { return !text; }, 60, "the text removes itself");
+}
 
 // --- the stage -------------------------------------------------------------------
 
