@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -279,6 +279,83 @@ TEST_F(Binary, BadScenesNamesOptionsAndScriptsAreRefusedWithOneLine) {
         EXPECT_LT(r.code, 128) << c.says;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+// Bad scripts, a bad assets folder and a scene the autopilot cannot play: one
+// short printable line on standard error, exit code 1, never a signal.
+TEST_F(Binary, HostileInputsEndInOneShortLineAndExitOne) {
+    auto assetsWith = [&](const std::string& name, const std::function<void(const fs::path&)>& change) {
+        const fs::path a = dir / ("assets-" + name);
+        fs::copy(ZO_ASSETS, a, fs::copy_options::recursive);
+        change(a);
+        return a.string();
+    };
+    auto replaceIn = [](const fs::path& p, const std::string& from, const std::string& to) {
+        std::string text = slurp(p);
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        std::ofstream(p, std::ios::binary) << text;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::string>()> args;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"script_from_dev_zero", [&] { return headless("d1", {"--input", "/dev/zero"}); },
+         "/dev/zero: expected an input script of at most 16 MiB"},
+        {"script_line_without_end",
+         [&] { return headless("d2", {"--input", file("long.txt", std::string(100000, 'x')).string()}); },
+         "long.txt:1: expected a line of at most 4096 characters"},
+        {"script_token_with_a_terminal_escape",
+         [&] { return headless("d3", {"--input", file("esc.txt", "1 \x1b[2Jjump x\n").string()}); },
+         "esc.txt:1: unknown action \"\\x1b[2Jjump\""},
+        {"script_with_a_long_token",
+         [&] { return headless("d4", {"--input", file("token.txt", "1 " + std::string(4000, 'y') + " x\n").string()}); },
+         "token.txt:1: unknown action \"yyyy"},
+        {"action_on_a_missing_object",
+         [&] {
+             return headless("d5", {"--frames", "30", "--input",
+                                    file("missing.txt", "5 click Nowhere/Button\n9 click Nowhere/Else\n").string()});
+         },
+         "missing.txt: input line 1: no object \"Nowhere/Button\" (and 1 more)"},
+        {"malformed_ads_json",
+         [&] {
+             return std::vector<std::string>{"--headless", "--frames", "5", "--data-dir", (dir / "d6").string(), "--assets",
+                                             assetsWith("ads", [](const fs::path& a) { std::ofstream(a / "ads.json") << "{\"appId\": "; })};
+         },
+         "ads.json: not valid JSON (parse error at line 1"},
+        {"ads_json_number_beyond_a_double",
+         [&] {
+             return std::vector<std::string>{"--headless", "--frames", "5", "--data-dir", (dir / "d7").string(), "--assets",
+                                             assetsWith("ads2", [](const fs::path& a) { std::ofstream(a / "ads.json") << "{\"loadDelay\": 1e999}"; })};
+         },
+         "ads.json: not valid JSON (number overflow parsing '1e999')"},
+        {"gate_scene_without_lanes",
+         [&] {
+             const std::string assets = assetsWith("gate", [&](const fs::path& a) {
+                 const std::string text = slurp(a / "scenes" / "Gate.json");
+                 const auto from = text.find("\"ToMovePos\"");
+                 ASSERT_NE(from, std::string::npos);
+                 const auto to = text.find(']', from);
+                 replaceIn(a / "scenes" / "Gate.json", text.substr(from, to + 1 - from), "\"ToMovePos\": []");
+             });
+             return std::vector<std::string>{"--headless", "--frames", "300", "--autopilot", "--scene", "Gate",
+                                             "--data-dir", (dir / "d8").string(), "--assets", assets};
+         },
+         "the gate autopilot needs the runner's three lane positions (Zo_Player2.ToMovePos on \"Playercore\"), the scene gives 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = run(c.args());
+        EXPECT_EQ(r.code, 1) << r.err.substr(0, 300);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 300);
+        EXPECT_LT(r.err.size(), 400u) << r.err.substr(0, 300);
+        EXPECT_TRUE(std::all_of(r.err.begin(), r.err.end(), [](unsigned char ch) { return ch == '\n' || (ch >= 0x20 && ch < 0x7f); }))
+            << "unprintable bytes on standard error";
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err.substr(0, 300);
     }
 }
 

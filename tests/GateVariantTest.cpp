@@ -28,10 +28,13 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using zo::PlatformKind;
@@ -1183,6 +1186,44 @@ TEST(GateScene, LoadsAndHasALaneRunner) {
     EXPECT_TRUE(zo::app::makeGatePilot(rt, false));
     ASSERT_EQ(rt.loadSceneNow("Main"), std::nullopt);
     EXPECT_FALSE(zo::app::makeGatePilot(rt, false)) << "the belt game has no lane runner";
+}
+
+// A gate scene whose runner lost its lane positions: the pilot is refused
+// with the reason, and one already flying into such a scene waits, unharmed.
+TEST(GateScene, RunnerWithoutLanesIsRefusedAndNeverCrashesThePilot) {
+    const auto dir = std::filesystem::temp_directory_path() / ("zo-nolanes-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::copy(ZO_ASSETS, dir, std::filesystem::copy_options::recursive);
+    std::ifstream in(dir / "scenes" / "Gate.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto from = text.find("\"ToMovePos\"");
+    ASSERT_NE(from, std::string::npos);
+    text.replace(from, text.find(']', from) + 1 - from, "\"ToMovePos\": [null, \"Playercore\"]");
+    std::ofstream(dir / "scenes" / "NoLanes.json") << text;
+
+    Runtime rt(RuntimeOptions{.seed = 1, .assets = dir});
+    ASSERT_EQ(rt.loadSceneNow("NoLanes"), std::nullopt);
+    std::string why;
+    EXPECT_FALSE(zo::app::makeGatePilot(rt, false, &why));
+    EXPECT_NE(why.find("three lane positions"), std::string::npos) << why;
+    EXPECT_NE(why.find("the scene gives 1"), std::string::npos) << why;
+
+    ASSERT_EQ(rt.loadSceneNow("Gate"), std::nullopt);
+    auto pilot = zo::app::makeGatePilot(rt, false);
+    ASSERT_TRUE(pilot);
+    for (int f = 0; f < 120; ++f) {
+        pilot->beforeFrame(rt);
+        rt.frame(1.0f / 60.0f);
+    }
+    ASSERT_EQ(rt.loadSceneNow("NoLanes"), std::nullopt);
+    for (int f = 0; f < 120; ++f) {
+        pilot->beforeFrame(rt);
+        rt.frame(1.0f / 60.0f);
+    }
+    std::map<std::string, std::string> report;
+    pilot->report(report);
+    EXPECT_EQ(report["hops"], "0") << "no lanes, no hops";
+    std::filesystem::remove_all(dir);
 }
 
 TEST(GateScene, MainButtonGoesBackToTheBeltGame) {

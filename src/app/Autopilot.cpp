@@ -267,10 +267,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Pilot> makePilot(engine::Runtime& rt, bool careless) {
+std::unique_ptr<Pilot> makePilot(engine::Runtime& rt, bool careless, std::string* why) {
     if (SceneObject* pc = rt.find("Playercore"); pc && pc->getComponent<Zo_H_Player>())
         return std::make_unique<BeltPilot>(careless);
-    return makeGatePilot(rt, careless);
+    return makeGatePilot(rt, careless, why);
 }
 
 }  // namespace zo::app

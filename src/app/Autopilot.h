@@ -8,11 +8,13 @@
 #include "app/Session.h"
 
 #include <memory>
+#include <string>
 
 namespace zo::app {
 
 // The autopilot for the scene the runtime holds, or nullptr when it does not
-// know how to play it. careless: start runs but never dodge.
-std::unique_ptr<Pilot> makePilot(engine::Runtime& rt, bool careless);
+// know how to play it (*why, when given, may say what is missing).
+// careless: start runs but never dodge.
+std::unique_ptr<Pilot> makePilot(engine::Runtime& rt, bool careless, std::string* why = nullptr);
 
 }  // namespace zo::app

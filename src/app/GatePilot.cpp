@@ -1,6 +1,7 @@
 #include "app/GatePilot.h"
 
 #include "app/PilotKit.h"
+#include "engine/Quote.h"
 
 #include "core/Zo_CountScore.h"
 #include "core/Zo_StartButton.h"
@@ -110,7 +111,7 @@ public:
 private:
     // Finds the scene's pieces again after every scene load.
     bool bind(engine::Runtime& rt) {
-        if (runner_ && run_ && gate_ && planner_) return true;
+        if (runner_ && run_ && gate_ && planner_ && lanes_.size() == 3) return true;
         closeGate(false);
         runner_ = firstComponent<Zo_Player2>(rt);
         if (!runner_) return false;
@@ -354,8 +355,18 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Pilot> makeGatePilot(engine::Runtime& rt, bool careless) {
-    if (!firstComponent<Zo_Player2>(rt)) return nullptr;
+std::unique_ptr<Pilot> makeGatePilot(engine::Runtime& rt, bool careless, std::string* why) {
+    const Zo_Player2* runner = firstComponent<Zo_Player2>(rt);
+    if (!runner) return nullptr;
+    // It steers between three lanes: without them it cannot play.
+    std::size_t lanes = 0;
+    for (const auto& point : runner->ToMovePos) lanes += point ? 1 : 0;
+    if (lanes != 3) {
+        if (why)
+            *why = "the gate autopilot needs the runner's three lane positions (Zo_Player2.ToMovePos on " +
+                   engine::quote(runner->object().name()) + "), the scene gives " + std::to_string(lanes);
+        return nullptr;
+    }
     return std::make_unique<GatePilot>(careless);
 }
 

@@ -8,11 +8,13 @@
 #include "app/Session.h"
 
 #include <memory>
+#include <string>
 
 namespace zo::app {
 
 // The pilot for the scene the runtime holds, or nullptr when the scene has no
-// lane runner (Zo_Player2). careless: starts runs but never changes lanes.
-std::unique_ptr<Pilot> makeGatePilot(engine::Runtime& rt, bool careless);
+// lane runner (Zo_Player2), or one without its three lanes (then *why says
+// so). careless: starts runs but never changes lanes.
+std::unique_ptr<Pilot> makeGatePilot(engine::Runtime& rt, bool careless, std::string* why = nullptr);
 
 }  // namespace zo::app

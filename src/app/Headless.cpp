@@ -44,7 +44,11 @@ int runHeadless(const Options& o, const char* argv0, std::ostream& out, std::ost
     wall << runMs << " ms (start-up " << startMs << " ms; " << (runMs > 0 ? simulated / (runMs / 1000.0) : 0.0)
          << " simulated seconds per second)";
     out << "  wall time" << std::string(width > 9 ? width - 9 + 2 : 2, ' ') << wall.str() << "\n";
-    int code = session->scriptFailures() > 0 ? 1 : 0;
+    int code = 0;
+    if (session->scriptFailures() > 0) {
+        err << "zo-game: " << session->scriptProblem() << "\n";
+        code = 1;
+    }
     // A summary that did not reach its reader is a failed run (a full disk, a closed pipe).
     if (!out.flush()) {
         err << "zo-game: cannot write the summary to standard output\n";

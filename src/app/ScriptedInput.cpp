@@ -1,5 +1,6 @@
 #include "app/ScriptedInput.h"
 
+#include "engine/Quote.h"
 #include "engine/Runtime.h"
 #include "platform/Ui.h"
 
@@ -9,12 +10,15 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 namespace zo::app {
 
 namespace {
+
+using engine::quote;
 
 using Verb = ScriptAction::Verb;
 
@@ -68,6 +72,8 @@ bool parseScript(const std::string& text, const std::string& fileName, Script* o
     };
     while (std::getline(in, raw)) {
         ++lineNo;
+        if (raw.size() > kMaxScriptLine)
+            return bad("expected a line of at most " + std::to_string(kMaxScriptLine) + " characters");
         if (auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
         std::istringstream words(raw);
         std::vector<std::string> w;
@@ -75,14 +81,14 @@ bool parseScript(const std::string& text, const std::string& fileName, Script* o
         if (w.empty()) continue;
         ScriptAction a;
         a.line = lineNo;
-        if (!toU64(w[0], &a.frame)) return bad("expected a frame number first, got \"" + w[0] + "\"");
+        if (!toU64(w[0], &a.frame)) return bad("expected a frame number first, got " + quote(w[0]));
         if (w.size() < 2) return bad("expected an action after the frame number");
         const VerbInfo* verb = nullptr;
         for (const auto& v : kVerbs)
             if (w[1] == v.name) verb = &v;
         if (!verb)
-            return bad("unknown action \"" + w[1] +
-                       "\"; expected click, press, release, call, keydown, keyup, touchdown, touchmove, touchup, "
+            return bad("unknown action " + quote(w[1]) +
+                       "; expected click, press, release, call, keydown, keyup, touchdown, touchmove, touchup, "
                        "mousedown, mouseup or mousemove");
         a.verb = verb->verb;
         const std::size_t args = w.size() - 2;
@@ -100,13 +106,13 @@ bool parseScript(const std::string& text, const std::string& fileName, Script* o
                 a.path = w[2];
                 const auto dot = w[3].find('.');
                 if (dot == std::string::npos || dot == 0 || dot + 1 == w[3].size())
-                    return bad("expected Class.Entry, got \"" + w[3] + "\"");
+                    return bad("expected Class.Entry, got " + quote(w[3]));
                 a.cls = w[3].substr(0, dot);
                 a.entry = w[3].substr(dot + 1);
                 const ClassInfo* info = Registry::instance().find(a.cls);
-                if (!info) return bad("unknown component class \"" + a.cls + "\"");
+                if (!info) return bad("unknown component class " + quote(a.cls));
                 const EntryPoint* e = info->entry(a.entry);
-                if (!e) return bad("\"" + a.entry + "\" is not an entry point of " + a.cls);
+                if (!e) return bad(quote(a.entry) + " is not an entry point of " + a.cls);
                 if (e->takesObject) return bad(a.entry + " is given a scene object; only a scene event can call it");
                 a.hasArg = args == 3;
                 if (a.hasArg) a.arg = w[4];
@@ -125,7 +131,7 @@ bool parseScript(const std::string& text, const std::string& fileName, Script* o
             case Verb::MouseDown:
             case Verb::MouseUp:
                 if (args != 3) return bad(std::string(verb->name) + " takes an id, x and y");
-                if (!toInt(w[2], &a.id) || a.id < 0) return bad("expected a non-negative id, got \"" + w[2] + "\"");
+                if (!toInt(w[2], &a.id) || a.id < 0) return bad("expected a non-negative id, got " + quote(w[2]));
                 if ((a.verb == Verb::MouseDown || a.verb == Verb::MouseUp) && a.id > 2)
                     return bad("mouse buttons are 0, 1 and 2");
                 if (!toFloat(w[3], &a.x) || !toFloat(w[4], &a.y)) return bad("expected x and y as numbers");
@@ -144,14 +150,29 @@ bool parseScript(const std::string& text, const std::string& fileName, Script* o
 }
 
 bool loadScript(const std::string& path, Script* out, std::string* error) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        *error = path + ": cannot read the input script";
+        *error = path + ": cannot read the input script" + (errno ? std::string(": ") + std::strerror(errno) : "");
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return parseScript(ss.str(), path, out, error);
+    // Read no more than the limit allows: /dev/zero or a huge file is refused
+    // before it takes the memory.
+    std::string text;
+    char buf[1 << 16];
+    while (in) {
+        in.read(buf, sizeof buf);
+        text.append(buf, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxScriptBytes) {
+            *error = path + ": expected an input script of at most " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+            return false;
+        }
+    }
+    if (in.bad()) {
+        *error = path + ": cannot read the input script" + (errno ? std::string(": ") + std::strerror(errno) : "");
+        return false;
+    }
+    return parseScript(text, path, out, error);
 }
 
 void ScriptPlayer::apply(engine::Runtime& rt, std::uint64_t frame) {
@@ -164,15 +185,16 @@ void ScriptPlayer::apply(engine::Runtime& rt, std::uint64_t frame) {
 void ScriptPlayer::run(engine::Runtime& rt, const ScriptAction& a) {
     Input& in = rt.inputState();
     auto problem = [&](const std::string& what) {
-        ++failures_;
-        rt.log().error("input line " + std::to_string(a.line) + ": " + what);
+        const std::string line = "input line " + std::to_string(a.line) + ": " + what;
+        if (++failures_ == 1) firstFailure_ = line;
+        rt.log().error(line);
     };
     switch (a.verb) {
         case Verb::Click:
         case Verb::Press:
         case Verb::Release: {
             SceneObject* o = rt.findPath(a.path);
-            if (!o) return problem("no object \"" + a.path + "\"");
+            if (!o) return problem("no object " + quote(a.path));
             if (auto* b = o->getComponent<UiButton>()) {
                 if (a.verb == Verb::Click) b->click();
                 else if (a.verb == Verb::Press) b->press();
@@ -180,16 +202,16 @@ void ScriptPlayer::run(engine::Runtime& rt, const ScriptAction& a) {
             } else if (auto* t = o->getComponent<UiToggle>(); t && a.verb == Verb::Click) {
                 t->click();
             } else {
-                problem("\"" + a.path + "\" has no button to " + (a.verb == Verb::Click ? "click" : "press"));
+                problem(quote(a.path) + " has no button to " + (a.verb == Verb::Click ? "click" : "press"));
             }
             break;
         }
         case Verb::Call: {
             SceneObject* o = rt.findPath(a.path);
-            if (!o) return problem("no object \"" + a.path + "\"");
+            if (!o) return problem("no object " + quote(a.path));
             const ClassInfo* info = Registry::instance().find(a.cls);
             Component* c = info ? info->findOn(*o) : nullptr;
-            if (!c) return problem("\"" + a.path + "\" has no " + a.cls);
+            if (!c) return problem(quote(a.path) + " has no " + a.cls);
             const EntryPoint* e = info->entry(a.entry);
             EntryArg arg;
             switch (e->arg) {

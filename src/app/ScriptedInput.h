@@ -49,6 +49,11 @@ struct Script {
     std::vector<ScriptAction> actions;  // sorted by frame, then by line
 };
 
+// A script is at most this big, its lines at most this long: an hour of a
+// touch move every frame is about 5 MB.
+constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;
+constexpr std::size_t kMaxScriptLine = 4096;
+
 // Parses a script; on a bad line returns false with "FILE:LINE: what is wrong".
 bool parseScript(const std::string& text, const std::string& fileName, Script* out, std::string* error);
 bool loadScript(const std::string& path, Script* out, std::string* error);
@@ -61,6 +66,8 @@ public:
     // reported to the runtime's error log and counted.
     void apply(engine::Runtime& rt, std::uint64_t frame);
     int failures() const { return failures_; }
+    // The first problem's line ("input line 12: no object ..."), or "".
+    const std::string& firstFailure() const { return firstFailure_; }
     bool finished() const { return next_ >= script_.actions.size(); }
 
 private:
@@ -68,6 +75,7 @@ private:
     Script script_;
     std::size_t next_ = 0;
     int failures_ = 0;
+    std::string firstFailure_;
 };
 
 }  // namespace zo::app

@@ -67,6 +67,11 @@ std::unique_ptr<Session> Session::open(const Options& o, const char* argv0, std:
         });
     }
     for (auto& l : early) rt.log().write(l.channel, l.text);
+    // Read when the runtime was made, before anything printed its log.
+    if (const auto& bad = rt.simulatedAds().configError()) {
+        *error = *bad;
+        return nullptr;
+    }
 
     if (!o.input.empty()) {
         Script script;
@@ -79,9 +84,11 @@ std::unique_ptr<Session> Session::open(const Options& o, const char* argv0, std:
     }
     s->stats_.sceneLoads = rt.sceneLoads();
     if (o.autopilot) {
-        s->pilot_ = makePilot(rt, o.autopilotCareless);
+        std::string why;
+        s->pilot_ = makePilot(rt, o.autopilotCareless, &why);
         if (!s->pilot_) {
-            *error = "the autopilot does not know how to play the scene \"" + o.scene + "\"";
+            *error = "the autopilot cannot play the scene \"" + o.scene + "\"" +
+                     (why.empty() ? ": it knows only the belt game and the gate run" : ": " + why);
             return nullptr;
         }
     }
@@ -134,6 +141,13 @@ void Session::observe() {
         ++stats_.scoreTextChecks;
         if (cs->ScoreValue->text != scoreText(cs->NowTime)) ++stats_.scoreTextMismatches;
     }
+}
+
+std::string Session::scriptProblem() const {
+    if (!script_ || script_->failures() == 0) return "";
+    const int more = script_->failures() - 1;
+    return options_.input + ": " + script_->firstFailure() +
+           (more > 0 ? " (and " + std::to_string(more) + " more)" : "");
 }
 
 void Session::close() {

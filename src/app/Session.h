@@ -64,6 +64,9 @@ public:
     void endFrame(float dt);
     bool quitRequested() const { return runtime_->quitRequested(); }
     int scriptFailures() const { return script_ ? script_->failures() : 0; }
+    // The line to print when the script had problems: its file, the first
+    // problem and how many more.
+    std::string scriptProblem() const;
 
     // Saves the stored settings (a clean exit).
     void close();

@@ -31,7 +31,11 @@ int runWindowed(const app::Options& options, const char* argv0, std::ostream& ou
     }
     app->session().warnTo(&err);
     while (app->frame()) app->pace();
-    int code = app->session().scriptFailures() > 0 ? 1 : 0;
+    int code = 0;
+    if (app->session().scriptFailures() > 0) {
+        err << "zo-game: " << app->session().scriptProblem() << "\n";
+        code = 1;
+    }
     if (shot) {
         if (app->saveScreenshot(o.screenshot, &error)) {
             if (!(out << "zo-game: wrote " << o.screenshot << "\n" << std::flush)) {

@@ -1,6 +1,10 @@
 #include "engine/SimulatedAds.h"
 
+#include "engine/Quote.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -21,8 +25,15 @@ const char* adKindName(AdKind k) {
 // --- configuration -------------------------------------------------------------
 
 std::optional<std::string> parseAdsConfig(const std::string& text, const std::string& fileName, AdsConfig* out) {
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded()) return fileName + ": not valid JSON";
+    json j;
+    try {
+        j = json::parse(text);
+    } catch (const json::exception& e) {
+        // Its message ends with the last token read: cut and escaped.
+        std::string what = e.what();
+        if (auto at = what.find("] "); at != std::string::npos) what.erase(0, at + 2);
+        return fileName + ": not valid JSON (" + printable(what) + ")";
+    }
     if (!j.is_object()) return fileName + ": expected an object at the top";
     AdsConfig c;
     auto str = [&](const char* key, std::string* dst) -> std::optional<std::string> {
@@ -175,13 +186,26 @@ SimulatedAds::~SimulatedAds() {
 }
 
 void SimulatedAds::loadConfig(const std::filesystem::path& file) {
+    configError_.reset();
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec) && !ec) return;  // no file: the built-in identifiers
+    errno = 0;
     std::ifstream in(file, std::ios::binary);
-    if (!in) return;
-    std::ostringstream ss;
-    ss << in.rdbuf();
+    std::string text;
+    char buf[4096];
+    while (in && text.size() <= kMaxConfigBytes) {
+        in.read(buf, sizeof buf);
+        text.append(buf, static_cast<std::size_t>(in.gcount()));
+    }
     AdsConfig c;
-    if (auto err = parseAdsConfig(ss.str(), file.filename().string(), &c)) {
-        log_.error(*err);
+    if (!in.is_open() || in.bad())
+        configError_ = file.string() + ": cannot read the ad configuration" + (errno ? std::string(": ") + std::strerror(errno) : "");
+    else if (text.size() > kMaxConfigBytes)
+        configError_ = file.string() + ": expected an ad configuration of at most " + std::to_string(kMaxConfigBytes >> 10) + " KiB";
+    else
+        configError_ = parseAdsConfig(text, file.string(), &c);
+    if (configError_) {
+        log_.error(*configError_);
         return;
     }
     configure(c);

@@ -68,7 +68,11 @@ public:
 
     // Reads <assets>/ads.json; a missing file leaves the defaults (no
     // identifiers, so nothing loads), a bad one is logged once.
+    // A missing file keeps the built-in configuration; one that cannot be
+    // read or is malformed is logged and kept as configError().
     void loadConfig(const std::filesystem::path& file);
+    const std::optional<std::string>& configError() const { return configError_; }
+    static constexpr std::size_t kMaxConfigBytes = 64 << 10;
     void configure(const AdsConfig& config);
     // Whether a finished ad closes by itself; changes nothing else.
     void setAutoClose(bool on) { config_.autoClose = on; }
@@ -122,6 +126,7 @@ private:
 
     Device& device_;
     Log& log_;
+    std::optional<std::string> configError_;
     AdsConfig config_;
     Random random_;
     std::string appId_;
