@@ -12,6 +12,7 @@
 #include "engine/Runtime.h"
 #include "engine/SimulatedAds.h"
 #include "engine/SqliteSettings.h"
+#include "platform/Ui.h"
 #include "player/Zo_HP.h"
 #include "ui/Zo_ButtonAndToggleEnabled.h"
 #include "ui/Zo_Qx_DisableWithStart.h"
@@ -69,8 +70,8 @@ AdsConfig testConfig() {
     return c;
 }
 
-void tickFor(SimulatedAds& ads, float seconds, const zo::Input& in = {}) {
-    for (float t = 0; t < seconds - 1e-4f; t += kFrame) ads.tick(kFrame, in);
+void tickFor(SimulatedAds& ads, float seconds) {
+    for (float t = 0; t < seconds - 1e-4f; t += kFrame) ads.tick(kFrame);
 }
 
 // --- the network on its own ----------------------------------------------------
@@ -153,8 +154,6 @@ TEST(AdsNetwork, AShownAdCountsDownAndOffersItsControlsByKind) {
     SimulatedAds ads(dev, log, cfg);
     ads.initialize("app-1");
     Listener who;
-    zo::Input escape;
-    escape.setKey("Escape", true);
 
     // An interstitial closes only once its countdown is over.
     auto inter = ads.createInterstitial("unit-inter");
@@ -166,14 +165,15 @@ TEST(AdsNetwork, AShownAdCountsDownAndOffersItsControlsByKind) {
     ASSERT_TRUE(ads.overlay().showing);
     EXPECT_EQ(ads.overlay().kind, AdKind::Interstitial);
     EXPECT_FALSE(ads.overlay().canClose);
-    ads.tick(kFrame, escape);
+    ads.pressClose();  // the close control, or Escape
+    ads.tick(kFrame);
     EXPECT_TRUE(ads.overlay().showing) << "no close control yet";
     tickFor(ads, 1.1f);
     EXPECT_TRUE(ads.overlay().canClose);
     EXPECT_FLOAT_EQ(ads.overlay().secondsLeft, 0.0f);
     EXPECT_TRUE(ads.overlay().showing) << "without autoClose it waits for the player";
     ads.pressClose();
-    ads.tick(kFrame, {});
+    ads.tick(kFrame);
     EXPECT_FALSE(ads.overlay().showing);
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(inter->isLoaded()) << "an interstitial is shown once";
@@ -191,10 +191,71 @@ TEST(AdsNetwork, AShownAdCountsDownAndOffersItsControlsByKind) {
     tickFor(ads, 0.6f);
     EXPECT_EQ(left, 1);
     EXPECT_TRUE(ads.overlay().canClose) << "skippable after skipAfterSeconds";
-    ads.tick(kFrame, escape);
+    ads.pressClose();  // the close control, or Escape
+    ads.tick(kFrame);
     EXPECT_FALSE(ads.overlay().showing);
     EXPECT_EQ(rewarded, 0);
     EXPECT_EQ(vclosed, 1);
+}
+
+TEST(AdsNetwork, WhileAnAdIsUpTapsWorkItsControlsAndNeverTheGamesUi) {
+    NetDevice dev;
+    MemorySettings store;
+    Runtime rt{RuntimeOptions{.seed = 3, .settings = &store, .device = &dev}};
+    AdsConfig cfg = testConfig();
+    cfg.autoClose = false;
+    rt.simulatedAds().configure(cfg);
+    rt.simulatedAds().initialize("app-1");
+    // A button over the whole screen: any tap that reaches the UI presses it.
+    zo::SceneObject* b = rt.createObject("Button");
+    auto* rect = b->addComponent<zo::UiRect>();
+    rect->anchorMin = {0, 0};
+    rect->anchorMax = {1, 1};
+    rect->size = {0, 0};
+    auto* button = b->addComponent<zo::UiButton>();
+    Listener who;
+    zo::RewardedVideo& video = rt.simulatedAds().rewardedVideo();
+    int left = 0, closed = 0;
+    video.leftApplication.subscribe(who, [&] { ++left; });
+    video.closed.subscribe(who, [&] { ++closed; });
+    video.loadAd({}, "unit-reward", who);
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            rt.inputState().beginFrame();
+            rt.frame(kFrame);
+        }
+    };
+    auto tap = [&](glm::vec2 p) {
+        rt.inputState().beginFrame();
+        rt.inputState().touchDown(0, p);
+        rt.frame(kFrame);
+        rt.inputState().beginFrame();
+        rt.inputState().touchUp(0, p);
+        rt.frame(kFrame);
+    };
+    frames(40);
+    video.show(who);
+    ASSERT_TRUE(rt.simulatedAds().overlay().showing);
+    const auto box = zo::engine::adCloseBox(720, 1280);
+    const glm::vec2 onClose{box[0] + box[2] * 0.5f, 1280 - (box[1] + box[3] * 0.5f)};  // from the bottom
+    tap({360, 640});
+    EXPECT_EQ(left, 1) << "a tap on the ad";
+    EXPECT_FALSE(button->isPressed());
+    tap(onClose);
+    EXPECT_TRUE(rt.simulatedAds().overlay().showing) << "before the skip control is offered it is the ad too";
+    EXPECT_EQ(left, 2);
+    frames(40);
+    ASSERT_TRUE(rt.simulatedAds().overlay().canClose);
+    tap(onClose);
+    EXPECT_FALSE(rt.simulatedAds().overlay().showing);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(left, 2);
+
+    // With the ad gone the same place is the game's again.
+    rt.inputState().beginFrame();
+    rt.inputState().touchDown(0, onClose);
+    rt.frame(kFrame);
+    EXPECT_TRUE(button->isPressed());
 }
 
 TEST(AdsNetwork, PlacementsLoadByThemselvesAndReportEveryShow) {
@@ -209,7 +270,7 @@ TEST(AdsNetwork, PlacementsLoadByThemselvesAndReportEveryShow) {
     EXPECT_FALSE(ads.isReady("rewardedVideo"));
     ads.show("rewardedVideo", opt);
     EXPECT_TRUE(results.empty()) << "results come inside a later frame";
-    ads.tick(kFrame, {});
+    ads.tick(kFrame);
     EXPECT_EQ(results, std::vector<zo::ShowResult>{zo::ShowResult::Failed});
 
     tickFor(ads, 3.0f);
@@ -228,10 +289,9 @@ TEST(AdsNetwork, PlacementsLoadByThemselvesAndReportEveryShow) {
 
     results.clear();
     ads.show("rewardedVideo", opt);
-    zo::Input escape;
-    escape.setKey("Escape", true);
     tickFor(ads, 0.6f);
-    ads.tick(kFrame, escape);
+    ads.pressClose();  // the close control, or Escape
+    ads.tick(kFrame);
     EXPECT_EQ(results, std::vector<zo::ShowResult>{zo::ShowResult::Skipped});
 
     // A listener that is gone hears nothing.

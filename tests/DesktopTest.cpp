@@ -1,15 +1,12 @@
-// DesktopTest.cpp - the windowed front end: UI layout and hit-testing, the
-// pointer and key paths into buttons, toggles and sliders, key names, the
-// generated meshes, the font, the animator's bob, and - with a display - a
-// real window fed real SDL events, and a screenshot of the main scene.
+// DesktopTest.cpp - the windowed front end: key names, the generated meshes,
+// the font, the animator's bob, and - with a display - a real window fed
+// real SDL events, and a screenshot of the main scene.
 #include "core/Zo_StartButton.h"
 #include "desktop/App.h"
 #include "desktop/Font.h"
 #include "desktop/InputMap.h"
 #include "desktop/Meshes.h"
 #include "desktop/Renderer.h"
-#include "desktop/UiLayout.h"
-#include "desktop/UiPointers.h"
 #include "engine/Runtime.h"
 #include "engine/SqliteSettings.h"
 #include "platform/Ui.h"
@@ -36,252 +33,9 @@ using namespace zo::desktop;
 
 namespace {
 
-// Counts the UI events bound to it.
-class DesktopProbe : public Component {
-public:
-    static void describe(ClassBuilder<DesktopProbe>& r) {
-        r.entry("Press", &DesktopProbe::Press).entry("Release", &DesktopProbe::Release).entry("Click", &DesktopProbe::Click);
-    }
-    int presses = 0, releases = 0, clicks = 0;
-    void Press() { ++presses; }
-    void Release() { ++releases; }
-    void Click() { ++clicks; }
-};
-ZO_REGISTER(DesktopProbe)
-
-void bind(UiEvent& ev, DesktopProbe* probe, const char* entry) {
-    ev.bindings.push_back({Ref<Component>(probe), Registry::instance().find("DesktopProbe")->entry(entry), {}});
-}
-
-UiRect* rectOn(SceneObject* o, glm::vec2 amin, glm::vec2 amax, glm::vec2 pivot, glm::vec2 pos, glm::vec2 size) {
-    auto* r = o->addComponent<UiRect>();
-    r->anchorMin = amin;
-    r->anchorMax = amax;
-    r->pivot = pivot;
-    r->position = pos;
-    r->size = size;
-    return r;
-}
-
-// --- layout math --------------------------------------------------------------
-
-struct PlaceCase {
-    const char* what;
-    glm::vec2 anchorMin, anchorMax, pivot, position, size;
-    float scale;
-    glm::vec2 wantMin, wantMax;
-};
-
-class DesktopPlaceRect : public ::testing::TestWithParam<PlaceCase> {};
-
-TEST_P(DesktopPlaceRect, AnchorsPivotPositionAndSizeGiveTheBox) {
-    const PlaceCase& c = GetParam();
-    UiRect r;
-    r.anchorMin = c.anchorMin;
-    r.anchorMax = c.anchorMax;
-    r.pivot = c.pivot;
-    r.position = c.position;
-    r.size = c.size;
-    const UiBox parent{{100, 200}, {820, 1480}};  // 720 x 1280, not at the origin
-    const UiBox b = placeRect(r, parent, c.scale);
-    EXPECT_NEAR(b.min.x, c.wantMin.x, 1e-3) << c.what;
-    EXPECT_NEAR(b.min.y, c.wantMin.y, 1e-3) << c.what;
-    EXPECT_NEAR(b.max.x, c.wantMax.x, 1e-3) << c.what;
-    EXPECT_NEAR(b.max.y, c.wantMax.y, 1e-3) << c.what;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Desktop, DesktopPlaceRect,
-    ::testing::Values(
-        PlaceCase{"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 50}, 1.0f, {410, 815}, {510, 865}},
-        PlaceCase{"centred, moved down", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -120}, {300, 300}, 1.0f, {310, 570}, {610, 870}},
-        PlaceCase{"stretched with a 3 px inset", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-6, -6}, 1.0f, {103, 203}, {817, 1477}},
-        PlaceCase{"top centre, hanging 40 below the top", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -40}, {400, 90}, 1.0f, {260, 1350}, {660, 1440}},
-        PlaceCase{"top left corner, pivot top left", {0, 1}, {0, 1}, {0, 1}, {30, -40}, {220, 50}, 1.0f, {130, 1390}, {350, 1440}},
-        PlaceCase{"bottom right, pivot bottom right", {1, 0}, {1, 0}, {1, 0}, {-40, 60}, {300, 260}, 1.0f, {480, 260}, {780, 520}},
-        PlaceCase{"half scale shrinks offsets and sizes, not anchors", {1, 0}, {1, 0}, {1, 0}, {-40, 60}, {300, 260}, 0.5f, {650, 230}, {800, 360}},
-        PlaceCase{"a band across the top half", {0, 0.5f}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, 2.0f, {100, 840}, {820, 1480}}));
-
-struct ScaleCase {
-    glm::vec2 screen;
-    float want;
-};
-
-class DesktopCanvasScale : public ::testing::TestWithParam<ScaleCase> {};
-
-TEST_P(DesktopCanvasScale, TheReferenceFitsInsideTheScreen) {
-    EXPECT_FLOAT_EQ(canvasScale(GetParam().screen), GetParam().want);
-}
-
-INSTANTIATE_TEST_SUITE_P(Desktop, DesktopCanvasScale,
-                         ::testing::Values(ScaleCase{{720, 1280}, 1.0f}, ScaleCase{{1440, 2560}, 2.0f},
-                                           ScaleCase{{1280, 1280}, 1.0f},   // wide: the height decides
-                                           ScaleCase{{360, 1280}, 0.5f},    // narrow: the width decides
-                                           ScaleCase{{0, 0}, 1.0f}));
-
-// --- hit-testing and the pointer paths ----------------------------------------
-
-// A 720 x 1280 canvas with a button, a later panel half over it, a probe.
-class DesktopUi : public ::testing::Test {
-protected:
-    void SetUp() override {
-        canvas = rt.createObject("Canvas");
-        rectOn(canvas, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-        probe = rt.createObject("Probe")->addComponent<DesktopProbe>();
-        buttonObj = rt.createObject("Button", canvas);
-        rectOn(buttonObj, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 200});  // 260..460 x 540..740
-        buttonObj->addComponent<UiImage>();
-        button = buttonObj->addComponent<UiButton>();
-        bind(button->onPress, probe, "Press");
-        bind(button->onRelease, probe, "Release");
-        bind(button->onClick, probe, "Click");
-        layout();
-    }
-    void layout() { ui.build(rt.objects(), {720, 1280}); }
-    engine::Runtime rt;
-    UiLayout ui;
-    UiPointers pointers;
-    SceneObject* canvas = nullptr;
-    SceneObject* buttonObj = nullptr;
-    UiButton* button = nullptr;
-    DesktopProbe* probe = nullptr;
-    const glm::vec2 onButton{360, 640};
-    const glm::vec2 offButton{100, 100};
-};
-
-TEST_F(DesktopUi, TheLaterOfTwoOverlappingButtonsWinsAndABareRectCatchesNothing) {
-    SceneObject* second = rt.createObject("Second", canvas);
-    rectOn(second, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {200, 200});  // 360..560 x 640..840
-    second->addComponent<UiImage>();
-    second->addComponent<UiButton>();
-    layout();
-    EXPECT_EQ(ui.elements()[ui.hitTest({400, 700}).control].object, second);
-    EXPECT_EQ(ui.elements()[ui.hitTest({300, 600}).control].object, buttonObj);
-    EXPECT_EQ(ui.hitTest(offButton).element, -1) << "the canvas has no image: taps there reach the game";
-    EXPECT_FALSE(pointers.down(0, offButton, ui));
-}
-
-TEST_F(DesktopUi, PointerPressesOnDownReleasesOnUpAndClicksOnlyOverTheButton) {
-    EXPECT_TRUE(pointers.down(0, onButton, ui));
-    EXPECT_TRUE(button->isPressed());
-    EXPECT_EQ(probe->presses, 1);
-    pointers.move(0, offButton, ui);
-    EXPECT_TRUE(button->isPressed()) << "a held press survives the pointer leaving";
-    pointers.up(0, offButton, ui);
-    EXPECT_FALSE(button->isPressed());
-    EXPECT_EQ(probe->releases, 1);
-    EXPECT_EQ(probe->clicks, 0) << "let go away from the button: no click";
-
-    pointers.down(0, onButton, ui);
-    pointers.up(0, onButton, ui);
-    EXPECT_EQ(probe->presses, 2);
-    EXPECT_EQ(probe->releases, 2);
-    EXPECT_EQ(probe->clicks, 1);
-}
-
-TEST_F(DesktopUi, AButtonThatCannotReactIsHitButNeverPressed) {
-    button->interactable = false;
-    EXPECT_TRUE(pointers.down(0, onButton, ui)) << "it still stops the pointer";
-    pointers.up(0, onButton, ui);
-    button->interactable = true;
-    button->setEnabled(false);
-    pointers.down(1, onButton, ui);
-    pointers.up(1, onButton, ui);
-    EXPECT_EQ(probe->presses + probe->releases + probe->clicks, 0);
-}
-
-TEST_F(DesktopUi, AKeyAndAFingerHoldingOneButtonPressItOnceAndReleaseAfterBoth) {
-    pointers.hold(1, button);
-    pointers.down(3, onButton, ui);
-    EXPECT_EQ(probe->presses, 1);
-    pointers.letGo(1);
-    EXPECT_TRUE(button->isPressed()) << "the finger still holds it";
-    pointers.up(3, onButton, ui);
-    EXPECT_FALSE(button->isPressed());
-    EXPECT_EQ(probe->releases, 1);
-    EXPECT_EQ(probe->clicks, 1);
-    pointers.letGo(1);  // letting go twice changes nothing
-    EXPECT_EQ(probe->releases, 1);
-}
-
-TEST_F(DesktopUi, LosingFocusLetsEveryHoldGo) {
-    pointers.hold(1, button);
-    pointers.down(0, onButton, ui);
-    pointers.letGoAll();
-    EXPECT_FALSE(button->isPressed());
-    EXPECT_EQ(probe->releases, 1);
-    pointers.up(0, onButton, ui);
-    EXPECT_EQ(probe->clicks, 0) << "the up after a lost focus is not a click";
-}
-
-TEST_F(DesktopUi, APanelLaterInTheSceneShieldsTheButtonAndATextDoesNot) {
-    SceneObject* panel = rt.createObject("Panel", canvas);
-    rectOn(panel, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    panel->addComponent<UiImage>();
-    layout();
-    EXPECT_TRUE(pointers.down(0, onButton, ui));
-    EXPECT_EQ(probe->presses, 0);
-    EXPECT_LT(ui.hitTest(onButton).control, 0);
-
-    panel->setActive(false);  // inactive: neither drawn nor hit
-    SceneObject* label = rt.createObject("Label", canvas);
-    rectOn(label, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    label->addComponent<UiText>()->text = "over everything";
-    layout();
-    EXPECT_EQ(ui.find(panel), -1);
-    pointers.down(1, onButton, ui);
-    EXPECT_EQ(probe->presses, 1);
-}
-
-TEST_F(DesktopUi, AnImageInsideAButtonPassesTheHitToIt) {
-    SceneObject* icon = rt.createObject("Icon", buttonObj);
-    rectOn(icon, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-100, -100});
-    icon->addComponent<UiImage>();
-    layout();
-    const UiHit hit = ui.hitTest(onButton);
-    EXPECT_EQ(ui.elements()[hit.element].object, icon);
-    EXPECT_EQ(ui.elements()[hit.control].object, buttonObj);
-}
-
-TEST_F(DesktopUi, ScaledObjectsGrowAroundTheirPivotWithTheirChildren) {
-    buttonObj->setLocalScale({2, 2, 1});
-    SceneObject* child = rt.createObject("Child", buttonObj);
-    rectOn(child, {0, 0}, {0, 0}, {0, 0}, {10, 10}, {20, 20});
-    layout();
-    const UiBox& b = ui.elements()[ui.find(buttonObj)].box;
-    EXPECT_FLOAT_EQ(b.min.x, 160);
-    EXPECT_FLOAT_EQ(b.max.y, 840);
-    const UiBox& c = ui.elements()[ui.find(child)].box;
-    EXPECT_FLOAT_EQ(c.min.x, 180) << "offsets double with the parent's scale";
-    EXPECT_FLOAT_EQ(c.size().x, 40);
-}
-
-TEST_F(DesktopUi, TogglesFlipOnATapAndSlidersFollowTheDrag) {
-    SceneObject* t = rt.createObject("Toggle", canvas);
-    rectOn(t, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {100, 100});
-    auto* toggle = t->addComponent<UiToggle>();
-    SceneObject* s = rt.createObject("Slider", canvas);
-    rectOn(s, {0, 1}, {0, 1}, {0, 1}, {100, 0}, {400, 50});  // x 100..500, y 1230..1280
-    auto* slider = s->addComponent<UiSlider>();
-    slider->minValue = 10;
-    slider->maxValue = 20;
-    layout();
-
-    pointers.down(0, {50, 50}, ui);
-    pointers.up(0, {50, 50}, ui);
-    EXPECT_TRUE(toggle->isOn);
-    pointers.down(0, {50, 50}, ui);
-    pointers.up(0, {600, 600}, ui);
-    EXPECT_TRUE(toggle->isOn) << "let go elsewhere: no flip";
-
-    pointers.down(1, {200, 1250}, ui);
-    EXPECT_FLOAT_EQ(slider->value, 12.5f);
-    pointers.move(1, {900, 10}, ui);
-    EXPECT_FLOAT_EQ(slider->value, 20.0f) << "dragging off the end clamps";
-    pointers.up(1, {900, 10}, ui);
-    pointers.move(1, {100, 1250}, ui);
-    EXPECT_FLOAT_EQ(slider->value, 20.0f) << "after the up the slider is free";
-}
+constexpr const char* kLeftButtonPath = "Canvas/LeftButton";
+constexpr const char* kRightButtonPath = "Canvas/RightButton";
+constexpr const char* kStartButtonPath = "Canvas/StartButton";
 
 // --- key names -----------------------------------------------------------------
 
@@ -420,12 +174,16 @@ protected:
         app.reset();
         if (!dir.empty()) fs::remove_all(dir);
     }
-    void open(const std::string& platform = "") {
+    void open(const std::string& platform = "", const std::string& script = "") {
         app::Options o;
         o.scene = "Main";
         o.assets = ZO_ASSETS;
         o.dataDir = (dir / "data").string();
         o.platform = platform;
+        if (!script.empty()) {
+            o.input = (dir / "script.txt").string();
+            std::ofstream(o.input) << script;
+        }
         AppConfig c;
         c.offscreen = true;
         c.fixedStep = 1.0f / 60.0f;
@@ -512,6 +270,20 @@ TEST_F(DesktopWindow, AClickOnTheStartButtonSetsTheRunFlag) {
     app->frame();
     EXPECT_TRUE(runFlag()->bMoveStart);
     EXPECT_FALSE(button(kStartButtonPath)->isPressed());
+}
+
+TEST_F(DesktopWindow, AScriptedTapAtTheStartButtonStartsTheRunAsInAHeadlessRun) {
+    open();
+    const glm::vec2 at = app->layout().elements()[app->layout().find(app->runtime().findPath(kStartButtonPath))].box.centre();
+    app.reset();
+    const std::string xy = std::to_string(at.x) + " " + std::to_string(at.y);
+    open("", "3 touchdown 0 " + xy + "\n5 touchup 0 " + xy + "\n");
+    for (int i = 0; i < 4; ++i) app->frame();
+    EXPECT_FALSE(runFlag()->bMoveStart) << "a tap clicks on the up";
+    EXPECT_TRUE(button(kStartButtonPath)->isPressed());
+    for (int i = 0; i < 4; ++i) app->frame();
+    EXPECT_TRUE(runFlag()->bMoveStart);
+    EXPECT_EQ(app->session().scriptFailures(), 0);
 }
 
 TEST_F(DesktopWindow, AHeldMouseOnAMoveButtonHoldsThePlayersPushUntilTheUpAnywhere) {

@@ -284,7 +284,7 @@ bool App::frame() {
 
 void App::pollEvents() {
     const ImGuiIO& io = ImGui::GetIO();
-    InputTarget t{runtime(), pointers_, eventLayout_, screen_, windowSize()};
+    InputTarget t{runtime().inputState(), screen_, windowSize()};
     const bool pointerFree = !(inspector_.isOpen() && io.WantCaptureMouse);
     const bool keysFree = !(inspector_.isOpen() && io.WantCaptureKeyboard);
     SDL_Event e;
@@ -296,30 +296,8 @@ void App::pollEvents() {
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.releaseAll(t);
         }
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F1 && !e.key.repeat) inspector_.toggle();
-        if (adTakes(e)) continue;
         input_.handle(e, t, pointerFree, keysFree);
     }
-}
-
-// While an ad is up it has the screen: a tap on its close control closes
-// it, any other tap is a tap on the ad; nothing reaches the game's UI.
-bool App::adTakes(const SDL_Event& e) {
-    engine::SimulatedAds& ads = runtime().simulatedAds();
-    if (!ads.overlay().showing) return false;
-    const bool mouse = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEMOTION;
-    const bool finger = e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP || e.type == SDL_FINGERMOTION;
-    if (!mouse && !finger) return false;
-    const glm::vec2 win = windowSize();
-    glm::vec2 p;
-    if (mouse) p = e.type == SDL_MOUSEMOTION ? glm::vec2(e.motion.x, e.motion.y) : glm::vec2(e.button.x, e.button.y);
-    else p = glm::vec2(e.tfinger.x * win.x, e.tfinger.y * win.y);
-    if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_FINGERDOWN) {
-        const auto b = adCloseButton(win.x, win.y);
-        const bool onClose = p.x >= b[0] && p.x <= b[0] + b[2] && p.y >= b[1] && p.y <= b[1] + b[3];
-        if (onClose && ads.overlay().canClose) ads.pressClose();
-        else ads.pressAd();
-    }
-    return true;
 }
 
 void App::updateShake(float dt) {

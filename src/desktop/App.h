@@ -12,8 +12,7 @@
 #include "desktop/Inspector.h"
 #include "desktop/Renderer.h"
 #include "desktop/UiDraw.h"
-#include "desktop/UiLayout.h"
-#include "desktop/UiPointers.h"
+#include "engine/UiLayout.h"
 
 #include <chrono>
 #include <memory>
@@ -62,7 +61,7 @@ public:
     // A point of the screen (pixels, origin bottom-left) in SDL window coordinates.
     glm::vec2 toWindow(glm::vec2 screenPoint) const;
     // The UI as the last frame laid it out.
-    const UiLayout& layout() const { return drawLayout_; }
+    const engine::UiLayout& layout() const { return drawLayout_; }
     const RenderStats& renderStats() const { return renderer_->stats(); }
     std::uint32_t windowId() const;
     bool vsync() const { return vsync_; }
@@ -75,7 +74,6 @@ private:
     void loadFonts();
     void finishFonts();
     void pollEvents();
-    bool adTakes(const union SDL_Event& e);
     void updateShake(float dt);
     void draw();
     glm::vec2 windowSize() const;
@@ -94,8 +92,7 @@ private:
     std::vector<std::string> fontTrouble_;  // what loadFonts() could not do, for the log
     std::unique_ptr<Renderer> renderer_;  // GL objects: released before the context
     UiDraw uiDraw_;
-    UiLayout eventLayout_, drawLayout_;
-    UiPointers pointers_;
+    engine::UiLayout drawLayout_;
     InputMap input_;
     Inspector inspector_;
     FrameFigures figures_;

@@ -1,43 +1,36 @@
 // InputMap.h - SDL events to the game's input: the Input state (keys by
-// name, mouse, touches in screen pixels with origin bottom-left) and the
-// UI controls through UiPointers.
+// name, mouse, touches in screen pixels with origin bottom-left). Nothing
+// here works the UI: the engine's UI step does, from this Input.
 //
-// The scene's move and start buttons are found by name: "Canvas/LeftButton",
-// "Canvas/RightButton" and "Canvas/StartButton". The Left and Right arrow
-// keys, the gamepad's shoulder buttons, d-pad and left stick hold the move
-// buttons down the way a finger does; Return and the gamepad's start button
-// click the start button.
+// Gamepads report as keys: "PadStart", "PadLeftShoulder", "PadRightShoulder",
+// "PadDpadLeft", "PadDpadRight", "PadA"..., and the left stick pushed far
+// enough as "PadStickLeft" / "PadStickRight"; which on-screen button each
+// works is the assets' bindings.json.
 #pragma once
-
-#include "desktop/UiLayout.h"
-#include "desktop/UiPointers.h"
 
 #include <SDL.h>
 
+#include <glm/vec2.hpp>
+
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-namespace zo::engine {
-class Runtime;
+namespace zo {
+class Input;
 }
 
 namespace zo::desktop {
 
-inline constexpr const char* kLeftButtonPath = "Canvas/LeftButton";
-inline constexpr const char* kRightButtonPath = "Canvas/RightButton";
-inline constexpr const char* kStartButtonPath = "Canvas/StartButton";
-
 // The game's name for a key: "A", "Space", "Left", "Return", "F1", "LeftShift"...
 std::string keyName(SDL_Keycode key);
+// The game's name for a gamepad button: "PadStart", "PadDpadLeft"...; "" for none.
+std::string padButtonName(Uint8 button);
 
 // Where the events land, for one frame.
 struct InputTarget {
-    engine::Runtime& rt;
-    UiPointers& ui;
-    UiLayout& layout;     // rebuilt before each pointer event, so a press sees the UI as it is
+    Input& in;
     glm::vec2 drawable;   // screen pixels
     glm::vec2 window;     // SDL window coordinates (differ from pixels on high-DPI screens)
 };
@@ -64,18 +57,15 @@ public:
 
 private:
     glm::vec2 toScreen(float x, float y, const InputTarget& t) const;
-    void pointerDown(int id, glm::vec2 p, InputTarget& t);
-    void pointerMove(int id, glm::vec2 p, InputTarget& t);
-    void pointerUp(int id, glm::vec2 p, InputTarget& t);
-    void holdMove(int source, const char* path, bool down, InputTarget& t);
-    void clickStart(InputTarget& t);
+    void key(const std::string& name, bool down, InputTarget& t);
     int fingerId(SDL_FingerID f, bool create);
-    void stick(SDL_JoystickID pad, int value, InputTarget& t);
+    void stick(int value, InputTarget& t);
 
     bool mouseIsTouch_ = false;
     std::vector<std::string> keysHeld_;
     std::map<SDL_FingerID, int> fingers_;
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
+    bool stickLeft_ = false, stickRight_ = false;
 };
 
 }  // namespace zo::desktop

@@ -157,11 +157,6 @@ bool UiDraw::addFonts(ImFontAtlas& atlas, const std::vector<unsigned char>& face
     return true;
 }
 
-std::array<float, 4> adCloseButton(float w, float h) {
-    const float size = std::min(w, h) * 0.16f;
-    return {w - size * 1.25f, h * 0.04f, size, size * 0.6f};
-}
-
 void UiDraw::drawAd(const engine::AdOverlay& ad, ImDrawList& list, float w, float h, float pointScale) const {
     if (!ad.showing) return;
     const float ps = pointScale > 0.0f ? pointScale : 1.0f;
@@ -187,7 +182,7 @@ void UiDraw::drawAd(const engine::AdOverlay& ad, ImDrawList& list, float w, floa
     text(ad.watched ? "Thanks for watching" : std::to_string(left), unit * 0.07f * ps, ImVec2(w * 0.5f, h * 0.84f),
          IM_COL32(255, 230, 120, 255));
     if (ad.canClose) {
-        const auto b = adCloseButton(w, h);
+        const auto b = engine::adCloseBox(w, h);
         list.AddRectFilled(ImVec2(b[0], b[1]), ImVec2(b[0] + b[2], b[1] + b[3]), IM_COL32(0, 0, 0, 170), b[3] * 0.5f);
         text(ad.watched || !rewarded ? "Close X" : "Skip >", b[3] * 0.45f * ps,
              ImVec2(b[0] + b[2] * 0.5f, b[1] + b[3] * 0.5f), IM_COL32(255, 255, 255, 255));

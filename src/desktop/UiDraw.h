@@ -8,7 +8,7 @@
 // colour). Any other name, or none, is a plain rounded panel.
 #pragma once
 
-#include "desktop/UiLayout.h"
+#include "engine/UiLayout.h"
 
 #include <array>
 #include <string>
@@ -24,9 +24,9 @@ struct AdOverlay;
 
 namespace zo::desktop {
 
-// Where the ad overlay's close (or skip) control sits, in ImGui units of a
-// display of this size: x, y of the top-left corner, then width and height.
-std::array<float, 4> adCloseButton(float displayWidth, float displayHeight);
+using engine::UiBox;
+using engine::UiElement;
+using engine::UiLayout;
 
 class UiDraw {
 public:

@@ -60,7 +60,10 @@ Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)), random_
     physics_ = std::make_unique<PhysicsSystem>();
     loader_ = std::make_unique<SceneLoader>(*this, options_.assets);
     ads_ = std::make_unique<SimulatedAds>(*device_, log_);
-    if (!options_.assets.empty()) ads_->loadConfig(options_.assets / "ads.json");
+    if (!options_.assets.empty()) {
+        ads_->loadConfig(options_.assets / "ads.json");
+        ui_.loadBindings(options_.assets / "bindings.json", log_);
+    }
 }
 
 Runtime::~Runtime() {
@@ -75,6 +78,10 @@ Runtime::~Runtime() {
 // --- the frame ----------------------------------------------------------------
 
 void Runtime::frame(float dt) {
+    // 1b: before the clock moves, so a button's entry point sees the time
+    // the player saw when tapping it.
+    ui_.step(*this);
+
     if (!(dt >= 0.0f)) dt = 0.0f;  // also catches NaN
     dt = std::min(dt, Time::kMaxFrameTime);
     time_.deltaTime = dt;
@@ -99,7 +106,7 @@ void Runtime::frame(float dt) {
     }
     dispatching_ = false;
 
-    ads_->tick(dt, input_);
+    ads_->tick(dt);
     runTimers();
     runDestroys();
     replaceScene();

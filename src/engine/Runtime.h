@@ -2,6 +2,7 @@
 //
 // One frame (frame()):
 //   1. input    - the caller has filled input() for this frame
+//   1b. UI      - its pointers and keys work the scene's UI (UiInput)
 //   2. start()  - for components woken since the last frame
 //   3. fixed    - per due 0.02 s step: fixedUpdate(), physics, contacts
 //   4. update() - every enabled component of a live object
@@ -13,6 +14,7 @@
 #include "engine/physics/PhysicsSystem.h"
 #include "engine/SceneLoader.h"
 #include "engine/SimulatedAds.h"
+#include "engine/UiInput.h"
 #include "platform/Device.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -59,6 +61,8 @@ public:
     SceneLoader& loader() { return *loader_; }
     // The ad network behind ads() and placementAds(), fed from <assets>/ads.json.
     SimulatedAds& simulatedAds() { return *ads_; }
+    // Step 1b: the UI's pointers and key bindings, fed from <assets>/bindings.json.
+    UiInput& uiInput() { return ui_; }
     Screen& screenSize() { return screen_; }
     const std::vector<std::unique_ptr<SceneObject>>& objects() const { return objects_; }
     std::size_t liveObjectCount() const { return objects_.size(); }
@@ -160,6 +164,7 @@ private:
     std::unique_ptr<PhysicsSystem> physics_;
     std::unique_ptr<SceneLoader> loader_;
     std::unique_ptr<SimulatedAds> ads_;
+    UiInput ui_;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;     // scene objects, creation order
     std::vector<std::unique_ptr<SceneObject>> prototypes_;  // template trees, never woken

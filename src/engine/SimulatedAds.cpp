@@ -278,7 +278,20 @@ bool SimulatedAds::beginShow(AdKind kind, const std::string& unit, Object* reque
     return true;
 }
 
-void SimulatedAds::tick(float dt, const Input& input) {
+std::array<float, 4> adCloseBox(float w, float h) {
+    const float size = std::min(w, h) * 0.16f;
+    return {w - size * 1.25f, h * 0.04f, size, size * 0.6f};
+}
+
+void SimulatedAds::tapAt(glm::vec2 p, glm::vec2 screen) {
+    const auto b = adCloseBox(screen.x, screen.y);
+    const float y = screen.y - p.y;  // the box counts from the top
+    const bool onClose = p.x >= b[0] && p.x <= b[0] + b[2] && y >= b[1] && y <= b[1] + b[3];
+    if (onClose && overlay_.canClose) pressClose();
+    else pressAd();
+}
+
+void SimulatedAds::tick(float dt) {
     // Results of shows that never started (not ready, or another ad up).
     if (!pendingResults_.empty()) {
         auto due = std::move(pendingResults_);
@@ -288,7 +301,7 @@ void SimulatedAds::tick(float dt, const Input& input) {
     }
     tickLoads(dt);
     tickPlacement(dt);
-    tickOverlay(dt, input);
+    tickOverlay(dt);
 }
 
 void SimulatedAds::tickLoads(float dt) {
@@ -321,12 +334,12 @@ void SimulatedAds::tickPlacement(float dt) {
     }
 }
 
-void SimulatedAds::tickOverlay(float dt, const Input& input) {
+void SimulatedAds::tickOverlay(float dt) {
     if (!overlay_.showing) {
         closePressed_ = adPressed_ = false;
         return;
     }
-    const bool closeTap = closePressed_ || input.keyDown("Escape");
+    const bool closeTap = closePressed_;
     const bool adTap = adPressed_;
     closePressed_ = adPressed_ = false;
 

@@ -6,9 +6,9 @@
 // interstitial can be closed once its countdown is over, a rewarded video can
 // be skipped after skipAfterSeconds and pays out when its countdown ends.
 // With autoClose (headless runs, tests) an ad whose countdown is over closes
-// by itself, as watched. The front end draws overlay() and forwards the
-// player's taps with pressClose() / pressAd(); the Escape key works the close
-// or skip control too, so scripted input can skip an ad.
+// by itself, as watched. The front end draws overlay(); the engine's UI step
+// (engine/UiInput) turns the player's taps and the Escape key into
+// pressClose() / pressAd(), so scripted input can skip an ad too.
 //
 // tick() runs at step 5 of the frame: every event is delivered there.
 #pragma once
@@ -19,6 +19,9 @@
 #include "platform/Log.h"
 #include "platform/Random.h"
 
+#include <glm/vec2.hpp>
+
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -51,6 +54,10 @@ std::optional<std::string> parseAdsConfig(const std::string& text, const std::st
 enum class AdKind { Interstitial, Rewarded, Placement };
 const char* adKindName(AdKind k);
 
+// The close (or skip) control of a w x h overlay: x, y, width, height from
+// the top-left corner, in the units of w and h.
+std::array<float, 4> adCloseBox(float w, float h);
+
 // What the front end draws while an ad is up.
 struct AdOverlay {
     bool showing = false;
@@ -79,12 +86,15 @@ public:
     const AdsConfig& config() const { return config_; }
 
     // Step 5 of the frame: advances loads and the overlay, delivers events.
-    void tick(float dt, const Input& input);
+    void tick(float dt);
 
     const AdOverlay& overlay() const { return overlay_; }
     // The player's taps, handled at the next tick.
     void pressClose() { closePressed_ = true; }
     void pressAd() { adPressed_ = true; }
+    // A pointer went down at p (screen pixels, origin bottom-left) on a
+    // screen of this size: on the close control once it is offered, else on the ad.
+    void tapAt(glm::vec2 p, glm::vec2 screen);
 
     // Counts for tests and the inspector.
     struct Stats {
@@ -122,7 +132,7 @@ private:
     void finishOverlay(bool watchedToEnd);
     void tickLoads(float dt);
     void tickPlacement(float dt);
-    void tickOverlay(float dt, const Input& input);
+    void tickOverlay(float dt);
 
     Device& device_;
     Log& log_;

@@ -5,6 +5,8 @@
 namespace zo {
 
 void Input::beginFrame() {
+    ++serial_;
+    pointerEvents_.clear();
     for (int b = 0; b < 3; ++b) down_[b] = up_[b] = false;
     keysDown_.clear();
     keysUp_.clear();
@@ -15,11 +17,28 @@ void Input::beginFrame() {
     for (auto& t : touches_) t.phase = TouchPhase::Stationary;
 }
 
-void Input::setMouseButton(int button, bool pressed) {
+void Input::pointerEvent(PointerEvent::Kind kind, int pointer, glm::vec2 p) {
+    // A phone's mouse and its finger 0 report the same change: keep one.
+    if (!pointerEvents_.empty()) {
+        const PointerEvent& last = pointerEvents_.back();
+        if (last.kind == kind && last.pointer == pointer && last.position == p) return;
+    }
+    pointerEvents_.push_back({kind, pointer, p});
+}
+
+void Input::setMousePosition(glm::vec2 p, bool ownPointer) {
+    if (ownPointer && p != mouse_) pointerEvent(PointerEvent::Kind::Move, 0, p);
+    mouse_ = p;
+}
+
+void Input::setMouseButton(int button, bool pressed, bool ownPointer) {
     if (button < 0 || button >= 3 || held_[button] == pressed) return;
     held_[button] = pressed;
     (pressed ? down_ : up_)[button] = true;
+    if (ownPointer && button == 0) pointerEvent(pressed ? PointerEvent::Kind::Down : PointerEvent::Kind::Up, 0, mouse_);
 }
+
+void Input::cancelPointers() { pointerEvents_.push_back({PointerEvent::Kind::Cancel, 0, mouse_}); }
 
 void Input::setKey(const std::string& name, bool pressed) {
     if (pressed) {
@@ -30,6 +49,7 @@ void Input::setKey(const std::string& name, bool pressed) {
 }
 
 void Input::touchDown(int id, glm::vec2 p) {
+    pointerEvent(PointerEvent::Kind::Down, id, p);
     for (auto& t : touches_)
         if (t.id == id) { t.position = p; t.phase = TouchPhase::Began; return; }
     touches_.push_back({id, TouchPhase::Began, p});
@@ -39,6 +59,7 @@ void Input::touchDown(int id, glm::vec2 p) {
 void Input::touchMove(int id, glm::vec2 p) {
     for (auto& t : touches_)
         if (t.id == id) {
+            pointerEvent(PointerEvent::Kind::Move, id, p);
             t.position = p;
             if (t.phase != TouchPhase::Began) t.phase = TouchPhase::Moved;
             if (&t == &touches_.front()) mouse_ = p;
@@ -48,7 +69,12 @@ void Input::touchMove(int id, glm::vec2 p) {
 
 void Input::touchUp(int id, glm::vec2 p) {
     for (auto& t : touches_)
-        if (t.id == id) { t.position = p; t.phase = TouchPhase::Ended; return; }
+        if (t.id == id) {
+            pointerEvent(PointerEvent::Kind::Up, id, p);
+            t.position = p;
+            t.phase = TouchPhase::Ended;
+            return;
+        }
 }
 
 }  // namespace zo

@@ -21,6 +21,16 @@ struct Touch {
     glm::vec2 position{0.0f};  // screen pixels, origin bottom-left
 };
 
+// One change of a pointer, in the order the front end saw them: the engine's
+// UI step replays these onto the buttons. The mouse is pointer 0, a touch is
+// the pointer of its id (a phone's mouse plays finger 0, so the two are one).
+struct PointerEvent {
+    enum class Kind { Down, Move, Up, Cancel };
+    Kind kind = Kind::Down;
+    int pointer = 0;
+    glm::vec2 position{0.0f};
+};
+
 // Keys by name: "A", "Space", "Left", "Right", "Up", "Down", "Escape", "Return", ...
 class Input {
 public:
@@ -34,23 +44,35 @@ public:
     bool key(const std::string& name) const { return keysHeld_.count(name) > 0; }
     bool keyDown(const std::string& name) const { return keysDown_.count(name) > 0; }
     bool keyUp(const std::string& name) const { return keysUp_.count(name) > 0; }
+    // This frame's pointer changes, in order (for the engine's UI step).
+    const std::vector<PointerEvent>& pointerEvents() const { return pointerEvents_; }
+    // Counts beginFrame() calls: tells one frame's edges from the next's.
+    std::uint64_t serial() const { return serial_; }
 
     // Writing (front end, scripted input).
     void beginFrame();  // clears the one-frame edges and settles touch phases
-    void setMousePosition(glm::vec2 p) { mouse_ = p; }
-    void setMouseButton(int button, bool pressed);
+    // ownPointer false: the mouse is played by a finger that reports as a
+    // touch already (a touch screen's emulated mouse), so it moves no pointer.
+    void setMousePosition(glm::vec2 p, bool ownPointer = true);
+    void setMouseButton(int button, bool pressed, bool ownPointer = true);
     void setKey(const std::string& name, bool pressed);
     void touchDown(int id, glm::vec2 p);
     void touchMove(int id, glm::vec2 p);
     void touchUp(int id, glm::vec2 p);
+    // Every pointer lets go without a click (the window lost focus).
+    void cancelPointers();
 
 private:
+    void pointerEvent(PointerEvent::Kind kind, int pointer, glm::vec2 p);
+
     std::vector<Touch> touches_;
     glm::vec2 mouse_{0.0f};
     bool held_[3] = {false, false, false};
     bool down_[3] = {false, false, false};
     bool up_[3] = {false, false, false};
     std::unordered_set<std::string> keysHeld_, keysDown_, keysUp_;
+    std::vector<PointerEvent> pointerEvents_;
+    std::uint64_t serial_ = 0;
 };
 
 }  // namespace zo

@@ -21,7 +21,7 @@ class UiToggle;
 class UiSlider;
 }  // namespace zo
 
-namespace zo::desktop {
+namespace zo::engine {
 
 constexpr float kReferenceWidth = 720.0f;
 constexpr float kReferenceHeight = 1280.0f;
@@ -81,4 +81,4 @@ private:
     glm::vec2 screen_{0.0f};
 };
 
-}  // namespace zo::desktop
+}  // namespace zo::engine

@@ -1,12 +1,12 @@
 // UiLayout.cpp - anchors to boxes, and pointer hits.
-#include "desktop/UiLayout.h"
+#include "engine/UiLayout.h"
 
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
 
 #include <algorithm>
 
-namespace zo::desktop {
+namespace zo::engine {
 
 float canvasScale(glm::vec2 screen) {
     if (screen.x <= 0.0f || screen.y <= 0.0f) return 1.0f;
@@ -89,4 +89,4 @@ int UiLayout::find(const SceneObject* object) const {
     return -1;
 }
 
-}  // namespace zo::desktop
+}  // namespace zo::engine

@@ -1,12 +1,12 @@
 // UiPointers.cpp - press, release, click, flip and drag.
-#include "desktop/UiPointers.h"
+#include "engine/UiPointers.h"
 
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
 
 #include <algorithm>
 
-namespace zo::desktop {
+namespace zo::engine {
 
 bool UiPointers::down(int pointer, glm::vec2 p, const UiLayout& layout) {
     // A lost up never leaves a press behind; it ends without a click.
@@ -88,4 +88,4 @@ void UiPointers::dragSlider(UiSlider& s, glm::vec2 p, const UiLayout& layout) {
     s.setValue(s.minValue + (s.maxValue - s.minValue) * t);
 }
 
-}  // namespace zo::desktop
+}  // namespace zo::engine

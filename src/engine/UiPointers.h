@@ -4,7 +4,7 @@
 // so a key and a finger on the same move button never fight.
 #pragma once
 
-#include "desktop/UiLayout.h"
+#include "engine/UiLayout.h"
 #include "platform/Ref.h"
 
 #include <map>
@@ -15,7 +15,7 @@ class UiToggle;
 class UiSlider;
 }  // namespace zo
 
-namespace zo::desktop {
+namespace zo::engine {
 
 class UiPointers {
 public:
@@ -35,6 +35,8 @@ public:
     // Everything lets go: pointers and holds (the window lost focus).
     void letGoAll();
 
+    // Whether this pointer went down on a control and is not up yet.
+    bool tracks(int pointer) const { return pointers_.count(pointer) > 0; }
     // Whether this source holds a button right now.
     bool holding(int source) const { return holds_.count(source) > 0; }
 
@@ -53,4 +55,4 @@ private:
     std::map<int, Ref<UiButton>> holds_;
 };
 
-}  // namespace zo::desktop
+}  // namespace zo::engine
