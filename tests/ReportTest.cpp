@@ -1,6 +1,8 @@
 // The play-test report end to end: its figures against the headless
 // summaries of the same games played one by one, its plots, the same file
 // for the same seeds, and refusals of bad option values.
+#include "engine/HostDevice.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -77,6 +79,7 @@ protected:
         std::vector<std::string> args{"--headless", "--assets", ZO_ASSETS, "--scene", scene, "--seed", tag,
                                       "--frames", std::to_string(frames), "--data-dir", (dir / ("data-" + tag)).string(),
                                       "--summary", (dir / ("summary-" + tag + ".json")).string(),
+                                      "--autopilot-rewards",
                                       game["autopilot"] == "careless" ? "--autopilot-careless" : "--autopilot"};
         const Result r = run(args);
         EXPECT_EQ(r.code, 0) << r.err;
@@ -95,7 +98,7 @@ TEST_F(Report, MainSceneFiguresAgreeWithEachGamesSummary) {
     const Json rep = report("r", {"--seeds", "4", "--minutes", "2", "--seed", "7"});
     ASSERT_FALSE(rep.is_discarded());
     ASSERT_EQ(rep["per game"].size(), 4u);
-    int carelessOvers = 0;
+    int carelessOvers = 0, continues = 0;
     for (const Json& g : rep["per game"]) {
         SCOPED_TRACE("seed " + std::to_string(g["seed"].get<int>()) + " " + g["autopilot"].get<std::string>());
         const Json s = summary(g, "Main", 7200);
@@ -108,6 +111,9 @@ TEST_F(Report, MainSceneFiguresAgreeWithEachGamesSummary) {
         int fevers = 0;
         for (auto& [source, n] : g["Fever starts"].items()) fevers += n.get<int>();
         EXPECT_EQ(fevers, asInt(s, "autopilot fever modes"));
+        // Each continue video watched turns Fever mode on once.
+        EXPECT_EQ(g["Fever starts"]["continue"].get<int>(), asInt(s, "autopilot continue videos"));
+        continues += g["Fever starts"]["continue"].get<int>();
         // Every point lost is put down to an obstacle kind.
         int byKind = 0;
         for (auto& [kind, n] : g["health lost by obstacle kind"].items()) byKind += n.get<int>();
@@ -120,6 +126,9 @@ TEST_F(Report, MainSceneFiguresAgreeWithEachGamesSummary) {
         EXPECT_EQ(runs, asInt(s, "autopilot plays"));
     }
     EXPECT_GE(carelessOvers, 10) << "the careless games must reach game over often for the check to mean much";
+    if (zo::engine::hostHasNetwork()) {
+        EXPECT_GT(continues, 0) << "videos load while the device is online";
+    }
 
     // The totals are the games' sums.
     int overs = 0;

@@ -39,7 +39,8 @@ int offTen(int n) {
 // helps, play again after a game over.
 class BeltPilot final : public Pilot {
 public:
-    explicit BeltPilot(bool careless) : careless_(careless) {}
+    BeltPilot(bool careless, bool rewards)
+        : careless_(careless), rewards_(rewards), starter_(Rewards{rewards && !careless, rewards && careless}) {}
 
     void beforeFrame(engine::Runtime& rt) override {
         if (!bind(rt)) return;
@@ -74,6 +75,10 @@ public:
         out["game overs"] = std::to_string(gameOvers_);
         out["plays"] = std::to_string(starter_.plays());
         out["best score"] = std::to_string(bestScore_);
+        if (rewards_) {
+            out["continue videos"] = std::to_string(starter_.continues());
+            out["start bonus videos"] = std::to_string(starter_.startBonuses());
+        }
     }
 
 private:
@@ -244,6 +249,7 @@ private:
     }
 
     bool careless_;
+    bool rewards_;
     std::uint64_t frame_ = 0, sceneFrame_ = 0;
     RunStarter starter_;
     Ref<Zo_HP> hp_;
@@ -267,10 +273,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Pilot> makePilot(engine::Runtime& rt, bool careless, std::string* why) {
+std::unique_ptr<Pilot> makePilot(engine::Runtime& rt, bool careless, std::string* why, bool rewards) {
     if (SceneObject* pc = rt.find("Playercore"); pc && pc->getComponent<Zo_H_Player>())
-        return std::make_unique<BeltPilot>(careless);
-    return makeGatePilot(rt, careless, why);
+        return std::make_unique<BeltPilot>(careless, rewards);
+    return makeGatePilot(rt, careless, why, rewards);
 }
 
 }  // namespace zo::app

@@ -14,7 +14,9 @@ namespace zo::app {
 
 // The autopilot for the scene the runtime holds, or nullptr when it does not
 // know how to play it (*why, when given, may say what is missing).
-// careless: start runs but never dodge.
-std::unique_ptr<Pilot> makePilot(engine::Runtime& rt, bool careless, std::string* why = nullptr);
+// careless: start runs but never dodge. rewards: watch the rewarded videos
+// offered (careful: the continue, careless: the start bonus on every second
+// run).
+std::unique_ptr<Pilot> makePilot(engine::Runtime& rt, bool careless, std::string* why = nullptr, bool rewards = false);
 
 }  // namespace zo::app

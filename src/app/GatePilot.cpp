@@ -74,7 +74,8 @@ struct Row {
 
 class GatePilot final : public Pilot {
 public:
-    explicit GatePilot(bool careless) : careless_(careless) {}
+    GatePilot(bool careless, bool rewards)
+        : careless_(careless), rewards_(rewards), starter_(Rewards{rewards && !careless, rewards && careless}) {}
 
     void beforeFrame(engine::Runtime& rt) override {
         if (!bind(rt)) return;
@@ -106,6 +107,10 @@ public:
         out["game overs"] = std::to_string(gameOvers_);
         out["plays"] = std::to_string(starter_.plays());
         out["best score"] = std::to_string(bestScore_);
+        if (rewards_) {
+            out["continue videos"] = std::to_string(starter_.continues());
+            out["start bonus videos"] = std::to_string(starter_.startBonuses());
+        }
     }
 
 private:
@@ -333,6 +338,7 @@ private:
     };
 
     bool careless_;
+    bool rewards_;
     std::uint64_t frame_ = 0, sceneFrame_ = 0;
     RunStarter starter_;
     Ref<Zo_Player2> runner_;
@@ -355,7 +361,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Pilot> makeGatePilot(engine::Runtime& rt, bool careless, std::string* why) {
+std::unique_ptr<Pilot> makeGatePilot(engine::Runtime& rt, bool careless, std::string* why, bool rewards) {
     const Zo_Player2* runner = firstComponent<Zo_Player2>(rt);
     if (!runner) return nullptr;
     // It steers between three lanes: without them it cannot play.
@@ -367,7 +373,7 @@ std::unique_ptr<Pilot> makeGatePilot(engine::Runtime& rt, bool careless, std::st
                    engine::quote(runner->object().name()) + "), the scene gives " + std::to_string(lanes);
         return nullptr;
     }
-    return std::make_unique<GatePilot>(careless);
+    return std::make_unique<GatePilot>(careless, rewards);
 }
 
 }  // namespace zo::app

@@ -14,7 +14,7 @@ namespace zo::app {
 
 // The pilot for the scene the runtime holds, or nullptr when the scene has no
 // lane runner (Zo_Player2), or one without its three lanes (then *why says
-// so). careless: starts runs but never changes lanes.
-std::unique_ptr<Pilot> makeGatePilot(engine::Runtime& rt, bool careless, std::string* why = nullptr);
+// so). careless: starts runs but never changes lanes. rewards: as makePilot.
+std::unique_ptr<Pilot> makeGatePilot(engine::Runtime& rt, bool careless, std::string* why = nullptr, bool rewards = false);
 
 }  // namespace zo::app

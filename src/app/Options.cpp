@@ -55,6 +55,9 @@ std::optional<int> parseOptions(int argc, char** argv, Options* o, std::ostream&
     app.add_flag("--offline", o->offline, "Act as if the device had no network");
     app.add_flag("--autopilot", o->autopilot, "Let the built-in player play");
     app.add_flag("--autopilot-careless", o->autopilotCareless, "With --autopilot: stop dodging (to reach game over)");
+    app.add_flag("--autopilot-rewards", o->autopilotRewards,
+                 "With --autopilot: watch the rewarded videos offered (careful: the continue after a game over; "
+                 "careless: the start bonus on every second run)");
     app.add_flag("--debug-keys", o->debugKeys, "Enable the developer keys (hold Space 2 s to wipe the stored settings)");
     app.add_option("--screenshot", o->screenshot, "Windowed: render --frames frames, save the last as PNG, exit");
     auto* report = app.add_option("--report", o->report,
@@ -111,7 +114,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options* o, std::ostream&
         err << "zo-game: --scene: " << why << "\n";
         return 2;
     }
-    if (o->autopilotCareless) o->autopilot = true;
+    if (o->autopilotCareless || o->autopilotRewards) o->autopilot = true;
     if (!o->screenshot.empty() && o->headless) {
         err << "zo-game: --screenshot needs a window; drop --headless\n";
         return 2;

@@ -22,6 +22,7 @@ struct Options {
     bool offline = false;
     bool autopilot = false;
     bool autopilotCareless = false;  // the autopilot stops dodging
+    bool autopilotRewards = false;   // the autopilot watches the rewarded videos offered
     bool debugKeys = false;
     std::string screenshot;       // windowed: write the last frame as PNG and exit
     std::string report;           // play-test report: the folder it is written to

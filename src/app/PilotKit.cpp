@@ -1,5 +1,7 @@
 #include "app/PilotKit.h"
 
+#include "platform/Ads.h"
+
 namespace zo::app {
 
 UiButton* findButton(engine::Runtime& rt, const std::string& path) {
@@ -8,9 +10,24 @@ UiButton* findButton(engine::Runtime& rt, const std::string& path) {
 }
 
 bool RunStarter::handle(engine::Runtime& rt, bool gameOver, bool running, std::uint64_t framesInScene) {
+    if (framesInScene < lastFrameInScene_) {  // a new scene
+        started_ = continueAsked_ = bonusAsked_ = false;
+        bonusWait_ = 0;
+    }
+    lastFrameInScene_ = framesInScene;
+    if (running) started_ = true;
     if (gameOver) {
+        ++overFrames_;
+        // Half a second to see the view, then the continue video when one is ready.
+        if (rewards_.continues && !continueAsked_ && overFrames_ > 30 && rt.ads().rewardedVideo().isLoaded()) {
+            if (auto* c = findButton(rt, "Canvas/GameOverView/ContinueVideoButton"); c && c->click()) {
+                continueAsked_ = true;
+                ++continues_;
+                overFrames_ = -kVideoFrames;  // watch it rather than play again
+            }
+        }
         // Look at the game-over view for a second, then play again.
-        if (++overFrames_ > 60) {
+        if (overFrames_ > 60) {
             // An interstitial may come first; the tap is repeated until the scene reloads.
             if (auto* again = findButton(rt, "Canvas/GameOverView/PlayAgainButton"); again && again->click())
                 overFrames_ = 0;
@@ -19,9 +36,31 @@ bool RunStarter::handle(engine::Runtime& rt, bool gameOver, bool running, std::u
     }
     overFrames_ = 0;
     if (running) return false;
-    if (framesInScene > 20) {
-        if (auto* b = findButton(rt, "Canvas/StartButton"); b && b->click()) ++plays_;
-        else if (auto* c = findButton(rt, "Canvas/ContinueUI/ContinueButton")) c->click();
+    if (framesInScene <= 20) return true;
+    // Every second run starts with the bonus video, when its button takes the tap in time.
+    if (rewards_.startBonus && !started_ && plays_ % 2 == 1) {
+        if (!bonusAsked_) {
+            if (bonusWait_ == 0) bonusWait_ = 3 * 60;
+            if (auto* b = findButton(rt, "Canvas/StartUI/BonusButton"); b && b->click()) {
+                bonusAsked_ = true;
+                bonusWait_ = kVideoFrames;
+                ++plays_;
+                ++bonuses_;
+                started_ = true;  // by the video's reward; the start button is the fallback below
+                return true;
+            }
+            if (--bonusWait_ > 0) return true;
+        }
+    }
+    if (bonusAsked_ && bonusWait_ > 0) {
+        --bonusWait_;
+        return true;
+    }
+    if (auto* b = findButton(rt, "Canvas/StartButton"); b && b->click()) {
+        if (!started_) ++plays_;
+        started_ = true;
+    } else if (auto* c = findButton(rt, "Canvas/ContinueUI/ContinueButton")) {
+        c->click();
     }
     return true;
 }

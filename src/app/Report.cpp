@@ -302,7 +302,8 @@ std::string html(const Json& report, const Totals (&t)[2], const std::vector<Plo
       << report["games"].get<int>() << " autopilot games of " << svg::number(report["minutes per game"].get<double>())
       << " game minutes each, seeds " << report["first seed"].get<std::uint64_t>() << " to "
       << report["first seed"].get<std::uint64_t>() + report["games"].get<std::uint64_t>() - 1
-      << "; even games careful (dodging, steering to pickups), odd games careless (never dodging). "
+      << "; even games careful (dodging, steering to pickups, watching the continue video after a game over), "
+         "odd games careless (never dodging, taking the start bonus on every second run). "
          "Played minutes are those with the run flag set.</p>\n";
 
     const auto row = [&](const std::string& name, auto cell) {
@@ -429,6 +430,7 @@ int runReport(const Options& o, const char* argv0, std::ostream& out, std::ostre
         g.headless = true;
         g.autopilot = true;
         g.autopilotCareless = (i % 2) == 1;
+        g.autopilotRewards = true;
         g.seed = o.seed + static_cast<std::uint64_t>(i);
         g.frames = frames;
         g.dataDir = (scratch.path() / ("game-" + std::to_string(i))).string();

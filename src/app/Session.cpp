@@ -85,7 +85,7 @@ std::unique_ptr<Session> Session::open(const Options& o, const char* argv0, std:
     s->stats_.sceneLoads = rt.sceneLoads();
     if (o.autopilot) {
         std::string why;
-        s->pilot_ = makePilot(rt, o.autopilotCareless, &why);
+        s->pilot_ = makePilot(rt, o.autopilotCareless, &why, o.autopilotRewards);
         if (!s->pilot_) {
             *error = "the autopilot cannot play the scene \"" + o.scene + "\"" +
                      (why.empty() ? ": it knows only the belt game and the gate run" : ": " + why);
