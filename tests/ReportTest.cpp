@@ -152,6 +152,28 @@ TEST_F(Report, MainSceneFiguresAgreeWithEachGamesSummary) {
     EXPECT_EQ(slurp(dir / "r" / "report.json"), slurp(dir / "again" / "report.json"));
 }
 
+// What a designer reads off the report of the main scene: careful play
+// reaches Fever mode through number items, and a careless run dies of its
+// first hit unless it took the start bonus.
+TEST_F(Report, NumberItemsStartFeverAndTheBonusOutlivesTheFirstHit) {
+    const Json rep = report("r", {"--seeds", "4", "--minutes", "5"});
+    ASSERT_FALSE(rep.is_discarded());
+    const Json& careful = rep["autopilots"]["careful"];
+    EXPECT_GE(careful["games with Fever from number items"].get<int>(), 1) << careful.dump();
+    EXPECT_GT(careful["number items collected"].get<int>(), 10) << careful.dump();
+
+    const Json& runs = rep["autopilots"]["careless"]["runs by starting health"];
+    ASSERT_TRUE(runs.contains("1")) << runs.dump();
+    const int plain = runs["1"]["runs"].get<int>();
+    EXPECT_GE(plain, 10);
+    EXPECT_GE(runs["1"]["ended by their first hit"].get<int>() * 10, plain * 9) << runs.dump();
+    if (zo::engine::hostHasNetwork()) {
+        ASSERT_TRUE(runs.contains("2")) << "the careless autopilot takes the bonus on every second run: " << runs.dump();
+        EXPECT_GT(runs["2"]["runs"].get<int>(), 0);
+        EXPECT_EQ(runs["2"]["ended by their first hit"].get<int>(), 0) << runs.dump();
+    }
+}
+
 TEST_F(Report, GateRunCountsGatesByColourAsTheSummaryDoes) {
     const Json rep = report("g", {"--scene", "Gate", "--seeds", "2", "--minutes", "1"});
     ASSERT_FALSE(rep.is_discarded());

@@ -29,8 +29,10 @@ bool isObstacleTag(const std::string& t) {
     return t.size() == 7 || t == "Defenceball" || t == "Defencespike" || t == "Defencebig";
 }
 
-// Distance of n from the nearest multiple of ten.
+// Distance of n from the nearest multiple of ten that starts Fever mode
+// (zero does not: from 0 the way is a whole ten).
 int offTen(int n) {
+    if (n == 0) return 10;
     const int m = ((n % 10) + 10) % 10;
     return std::min(m, 10 - m);
 }
@@ -125,14 +127,15 @@ private:
         float lo, hi, t, w;
     };
 
-    // What the pilot looks at, in scene order: the objects on their own and
-    // those on the stage. One pass over the scene, which is mostly the
-    // interface's objects, all of them children.
+    // What the pilot looks at, in scene order: the objects on their own,
+    // those on the stage and those the item spawner puts under "Hazards".
+    // One pass over the scene, which is mostly the interface's objects, all
+    // of them children.
     void gather(engine::Runtime& rt) {
         seen_.clear();
         for (auto& o : rt.objects()) {
             const SceneObject* parent = o->parent();
-            if (!parent || parent->name() == "Stage") seen_.push_back(o.get());
+            if (!parent || parent->name() == "Stage" || parent->name() == "Hazards") seen_.push_back(o.get());
         }
     }
 
@@ -218,11 +221,13 @@ private:
                 else if (tag == "PlusItem") {
                     if (auto* n = o->getComponent<Zo_Qx_OwnNumber>()) {
                         const int c = hp->nSuperMode, v = n->nThisnumber;
-                        if (c + v != 0 && offTen(c + v) == 0) g = 3.0f;
-                        else g = offTen(c + v) < offTen(c) ? 0.8f : -0.6f;
+                        if (offTen(c + v) == 0) g = 3.0f;
+                        else g = offTen(c + v) < offTen(c) ? 0.8f : -1.5f;
                     }
                 }
-                if (g != 0.0f) gains_.push_back({p.x - half - reach + 0.2f, p.x + half + reach - 0.2f, t, g / (t + 0.5f)});
+                // What helps is aimed at with a margin inside its edges, what harms is kept clear of with one outside.
+                const float edge = g > 0.0f ? -0.2f : 0.35f;
+                if (g != 0.0f) gains_.push_back({p.x - half - reach - edge, p.x + half + reach + edge, t, g / (t + 0.5f)});
             }
         }
         float best = px, bestCost = 1e9f;

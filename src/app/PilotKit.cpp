@@ -11,7 +11,7 @@ UiButton* findButton(engine::Runtime& rt, const std::string& path) {
 
 bool RunStarter::handle(engine::Runtime& rt, bool gameOver, bool running, std::uint64_t framesInScene) {
     if (framesInScene < lastFrameInScene_) {  // a new scene
-        started_ = continueAsked_ = bonusAsked_ = false;
+        started_ = continueAsked_ = continuePending_ = bonusAsked_ = false;
         bonusWait_ = 0;
     }
     lastFrameInScene_ = framesInScene;
@@ -21,8 +21,7 @@ bool RunStarter::handle(engine::Runtime& rt, bool gameOver, bool running, std::u
         // Half a second to see the view, then the continue video when one is ready.
         if (rewards_.continues && !continueAsked_ && overFrames_ > 30 && rt.ads().rewardedVideo().isLoaded()) {
             if (auto* c = findButton(rt, "Canvas/GameOverView/ContinueVideoButton"); c && c->click()) {
-                continueAsked_ = true;
-                ++continues_;
+                continueAsked_ = continuePending_ = true;
                 overFrames_ = -kVideoFrames;  // watch it rather than play again
             }
         }
@@ -35,6 +34,10 @@ bool RunStarter::handle(engine::Runtime& rt, bool gameOver, bool running, std::u
         return true;
     }
     overFrames_ = 0;
+    if (continuePending_) {
+        continuePending_ = false;
+        ++continues_;
+    }
     if (running) return false;
     if (framesInScene <= 20) return true;
     // Every second run starts with the bonus video, when its button takes the tap in time.

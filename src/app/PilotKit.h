@@ -29,6 +29,7 @@ public:
     bool handle(engine::Runtime& rt, bool gameOver, bool running, std::uint64_t framesInScene);
     // Runs started: the first start of each scene's run, by button or bonus.
     int plays() const { return plays_; }
+    // Continues watched to the reward (the game-over view went away).
     int continues() const { return continues_; }
     int startBonuses() const { return bonuses_; }
 
@@ -41,6 +42,7 @@ private:
     std::uint64_t lastFrameInScene_ = 0;
     bool started_ = false;        // this scene's run has been started
     bool continueAsked_ = false;  // this scene's continue video was asked for
+    bool continuePending_ = false;  // ... and has not paid yet
     int bonusWait_ = 0;           // frames left to wait for the bonus video or its button
     bool bonusAsked_ = false;
 };
