@@ -189,6 +189,13 @@ TEST_F(Report, GateRunCountsGatesByColourAsTheSummaryDoes) {
             }
         EXPECT_EQ(g["game overs"].get<int>(), asInt(s, "autopilot game overs"));
         EXPECT_NEAR(g["final score"].get<double>(), std::stod(s["score"].get<std::string>()), 0.005);
+        // The runner is hurt by the walls and by the closed gates, nothing else.
+        int byKind = 0;
+        for (auto& [kind, n] : g["health lost by obstacle kind"].items()) {
+            EXPECT_TRUE(kind == "wall" || kind == "gate") << kind;
+            byKind += n.get<int>();
+        }
+        EXPECT_EQ(byKind, asInt(s, "autopilot hits taken"));
     }
     EXPECT_GT(met, 0);
     EXPECT_NE(slurp(dir / "g" / "report.html").find("<title>Gates met, passed and missed, by colour"), std::string::npos);

@@ -279,7 +279,7 @@ std::vector<Plot> plots(const Totals (&t)[2]) {
         for (int m = 0; m < 2; ++m) {
             if (t[m].games.empty()) continue;
             for (const std::string& c : colours) {
-                groups.push_back(c + " (" + kModes[m] + ")");
+                groups.push_back(c + "\n" + kModes[m]);
                 const auto it = t[m].gates.find(c);
                 for (std::size_t i = 0; i < 3; ++i) gates[i].values.push_back(it == t[m].gates.end() ? 0 : it->second[i]);
             }

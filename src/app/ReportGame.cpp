@@ -129,8 +129,9 @@ private:
         gateParts_.clear();
         if (Zo_Qx_Gate* g = firstComponent<Zo_Qx_Gate>(rt)) {
             gateScene_ = true;
-            for (auto& r : g->GateDefence)
-                if (r) gateParts_.insert(r.get());
+            for (const auto* list : {&g->GateDefence, &g->GateDefenceFrame, &g->MissGate})
+                for (auto& r : *list)
+                    if (r) gateParts_.insert(r.get());
         }
         near_.clear();
         nearBefore_.clear();

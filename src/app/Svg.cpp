@@ -177,7 +177,10 @@ std::string barChart(const std::string& title, const std::string& yLabel, const 
     const double barW = series.empty() ? 0 : std::min(48.0, groupW * 0.8 / static_cast<double>(series.size()));
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const double gx = kLeft + groupW * static_cast<double>(g);
-        d.text(gx + groupW / 2, kTop + kPlotH + 18, groups[g], "middle");
+        // A label may take two lines: "red\ncareful".
+        const std::size_t cut = groups[g].find('\n');
+        d.text(gx + groupW / 2, kTop + kPlotH + 16, groups[g].substr(0, cut), "middle");
+        if (cut != std::string::npos) d.text(gx + groupW / 2, kTop + kPlotH + 30, groups[g].substr(cut + 1), "middle");
         const double x0 = gx + (groupW - barW * static_cast<double>(series.size())) / 2;
         for (std::size_t s = 0; s < series.size(); ++s) {
             const double v = g < series[s].values.size() ? series[s].values[g] : 0.0;

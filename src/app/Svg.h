@@ -26,6 +26,7 @@ struct Bars {
 std::string lineChart(const std::string& title, const std::string& xLabel, const std::string& yLabel,
                       const std::vector<Line>& lines);
 // Groups along x, one bar per series in each group, the value written on top.
+// A group's name may hold one line break.
 std::string barChart(const std::string& title, const std::string& yLabel, const std::vector<std::string>& groups,
                      const std::vector<Bars>& series);
 
