@@ -108,6 +108,47 @@ void BM_SqliteBareCommit(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteBareCommit)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
+// Opening the store as the game does at start-up: the file's full integrity
+// check, its shape and its rows (30 keys, a store a little larger than the game's).
+void BM_SettingsOpen(benchmark::State& state) {
+    const fs::path dir = freshDir("zo-bench-settings-open");
+    {
+        zo::engine::SqliteSettings store(dir / "settings.db", nullptr);
+        for (int i = 0; i < 30; ++i) store.setInt("key" + std::to_string(i), i);
+        if (!store.save()) return state.SkipWithError("save failed");
+    }
+    for (auto _ : state) {
+        zo::engine::SqliteSettings store(dir / "settings.db", nullptr);
+        benchmark::DoNotOptimize(store.getInt("key7", 0));
+    }
+}
+BENCHMARK(BM_SettingsOpen)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// The two checks SQLite offers, on that file: the full one (which also
+// compares each index with its table) and the quick one.
+void checkPragma(benchmark::State& state, const char* sql) {
+    const fs::path dir = freshDir("zo-bench-settings-check");
+    {
+        zo::engine::SqliteSettings store(dir / "settings.db", nullptr);
+        for (int i = 0; i < 30; ++i) store.setInt("key" + std::to_string(i), i);
+        if (!store.save()) return state.SkipWithError("save failed");
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((dir / "settings.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return state.SkipWithError("open failed");
+    for (auto _ : state) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            state.SkipWithError("check failed");
+            break;
+        }
+    }
+    sqlite3_close(db);
+}
+void BM_SqliteIntegrityCheck(benchmark::State& state) { checkPragma(state, "PRAGMA integrity_check(1)"); }
+void BM_SqliteQuickCheck(benchmark::State& state) { checkPragma(state, "PRAGMA quick_check"); }
+BENCHMARK(BM_SqliteIntegrityCheck)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_SqliteQuickCheck)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
 // A read as the game writes one: a key spelled out at the call.
 void BM_SettingsRead(benchmark::State& state) {
     const fs::path dir = freshDir("zo-bench-settings-read");

@@ -172,6 +172,13 @@ TEST_F(Binary, ProgressSurvivesARestartOfTheProgram) {
     for (int n : {10, 11, 12, 13}) EXPECT_EQ(store.getInt("bSkinUnlock" + std::to_string(n), 0), 1) << n;
 }
 
+// When the file's content last changed (nanoseconds); 0 while it is not there.
+std::int64_t modified(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return 0;
+    return std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 TEST_F(Binary, KillInTheMiddleOfABurstOfSavesNeverLeavesABadStore) {
     // Holding A saves four keys every frame; the play count is saved too.
     std::string script = "0 keydown A\n";
@@ -181,6 +188,7 @@ TEST_F(Binary, KillInTheMiddleOfABurstOfSavesNeverLeavesABadStore) {
     int killedWhileRunning = 0;
     int lastCount = 0;
     for (int round = 0; round < 25; ++round) {
+        const std::int64_t before = modified(dir / "data" / "settings.db");
         pid_t pid = fork();
         if (pid == 0) {
             freopen("/dev/null", "w", stdout);
@@ -189,7 +197,13 @@ TEST_F(Binary, KillInTheMiddleOfABurstOfSavesNeverLeavesABadStore) {
                   ZO_ASSETS, "--frames", "2000", "--input", input.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 120));
+        // Once this round's program writes the file the kill lands among saves.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (modified(dir / "data" / "settings.db") == before) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "round " << round << ": no save in a minute";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 100));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);

@@ -139,6 +139,14 @@ TEST(CommandLine, OutputsIntoTheDataFolderAndAnEmptyDataFolderAreRefused) {
     }
     EXPECT_EQ(zo::engine::SqliteSettings(data / "settings.db", nullptr).getInt("High"), 123);
 
+    {
+        // The report plays with stores of its own, but still stays out of the default data folder.
+        Env xdg("XDG_DATA_HOME", dir.string());
+        Parsed report = parse({"--report", (dir / "zo-game").string()});
+        EXPECT_EQ(report.code, std::optional<int>(2));
+        EXPECT_NE(report.err.find("--report: will not write"), std::string::npos) << report.err;
+    }
+
     Parsed empty = parse({"--headless", "--data-dir", ""});
     EXPECT_EQ(empty.code, std::optional<int>(2));
     EXPECT_EQ(empty.err.rfind("zo-game: --data-dir: an empty folder name", 0), 0u) << empty.err;

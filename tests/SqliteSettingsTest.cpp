@@ -460,18 +460,32 @@ TEST_F(SqliteSettingsTest, SigkillWhileSavingLeavesTheLastOrAnEarlierSave) {
     int midSave = 0;  // kills that left a journal, i.e. landed inside a save
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        int saved[2];
+        ASSERT_EQ(::pipe(saved), 0);
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            ::close(saved[0]);
             SqliteSettings store(file(), nullptr);
             for (std::int32_t i = store.getInt("a") + 1;; ++i) {
                 store.setInt("a", i);
                 store.setInt("b", i);
                 if (i % 2 == 0) store.setInt("c", i);
                 else store.deleteKey("c");
-                store.save();
+                const bool ok = store.save();
+                if (!ok && saved[1] >= 0) ::_exit(2);  // not even one save: the parent hears EOF
+                if (ok && saved[1] >= 0) {
+                    // The first save is done: from now on the kill lands among saves.
+                    if (::write(saved[1], "s", 1) != 1) ::_exit(3);
+                    ::close(saved[1]);
+                    saved[1] = -1;
+                }
             }
         }
+        ::close(saved[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(saved[0], &byte, 1), 1) << "the child ended before its first save";
+        ::close(saved[0]);
         ::usleep(static_cast<useconds_t>(delayUs(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;

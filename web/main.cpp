@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr const char* kRecord = "zo-game.settings";  // the localStorage key of the settings
+
 // The text of localStorage[name], malloc'ed; null when absent or when storage is off.
 EM_JS(char*, zo_storage_read, (const char* name), {
     try {
@@ -65,6 +67,7 @@ public:
 EM_JS(void, zo_headless_done, (int code), { Module.headlessExit = code; });
 
 zo::desktop::App* g_app = nullptr;
+zo::engine::RecordSettings* g_store = nullptr;  // the App's store, while it lives
 bool g_firstFrame = true;
 
 // The tab is going away or out of sight: a phone may not bring it back.
@@ -88,12 +91,19 @@ void step(void*) {
     emscripten_cancel_main_loop();
     delete g_app;
     g_app = nullptr;
+    g_store = nullptr;
 }
 
 }  // namespace
 
 // For tests and the console: what the page's UI shows, by object path.
 extern "C" {
+
+// Another tab of this site wrote the settings record: take its values now,
+// so this tab neither shows nor saves stale ones.
+EMSCRIPTEN_KEEPALIVE void zo_settings_changed() {
+    if (g_store) g_store->reload();
+}
 
 // The text of the UI text at path, or "" when there is none.
 EMSCRIPTEN_KEEPALIVE const char* zo_ui_text(const char* path) {
@@ -144,7 +154,9 @@ int main(int argc, char** argv) {
     }
     zo::desktop::AppConfig config;
     config.openStore = [](zo::Log* log) {
-        return std::make_unique<zo::engine::RecordSettings>(std::make_unique<LocalStorage>(), "zo-game.settings", log);
+        auto store = std::make_unique<zo::engine::RecordSettings>(std::make_unique<LocalStorage>(), kRecord, log);
+        g_store = store.get();
+        return store;
     };
     std::string error;
     std::unique_ptr<zo::desktop::App> app = zo::desktop::App::open(o, argv[0], config, &error);
@@ -153,6 +165,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_app = app.release();
+    g_app->session().warnTo(&std::cerr);
+    // The storage event comes only from other tabs; a null key is a clear().
+    EM_ASM(
+        {
+            var name = UTF8ToString($0);
+            window.addEventListener('storage', function(e) {
+                if (e.storageArea === window.localStorage && (e.key === null || e.key === name)) Module['_zo_settings_changed']();
+            });
+        },
+        kRecord);
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, [](int, const EmscriptenVisibilityChangeEvent* e, void*) {
         if (e->hidden) onHidden(0, nullptr, nullptr);
         return EM_FALSE;

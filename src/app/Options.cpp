@@ -104,7 +104,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options* o, std::ostream&
         }
         if (!note.empty()) err << "zo-game: " << note << "\n";
     }
-    for (const auto& [option, path] : {std::pair{"--summary", &o->summary}, std::pair{"--screenshot", &o->screenshot}}) {
+    for (const auto& [option, path] : {std::pair{"--summary", &o->summary}, std::pair{"--screenshot", &o->screenshot},
+                                       std::pair{"--report", &o->report}}) {
         if (std::string why = outputInDataFolder(*path, o->dataDir); !why.empty()) {
             err << "zo-game: " << option << ": will not write " << *path << ": " << why << "\n";
             return 2;

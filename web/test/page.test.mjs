@@ -1,7 +1,7 @@
 // page.test.mjs - the browser build played in headless Chromium: touch starts
 // a run and holds a move button, the score text changes, the high score
-// survives a reload, and a scripted headless game prints the same summary as
-// the native game.
+// survives a reload, two tabs keep each other's progress, and a scripted
+// headless game prints the same summary as the native game.
 //
 //   node --test web/test/page.test.mjs
 // Environment: ZO_WEB_DIR (build/web), ZO_NATIVE_GAME (build/ci/zo-game),
@@ -9,7 +9,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launchChromium, phoneContext, repo, serve, webDir } from './harness.mjs';
@@ -24,6 +24,9 @@ before(async () => {
   mkdirSync(out, { recursive: true });
   // The scripted game's input, served beside the page.
   copyFileSync(join(repo, 'web/compare-input.txt'), join(webDir, 'compare-input.txt'));
+  // The other tab's plays: ten counted plays, then the debug key A held (skins 10 to 13).
+  const plays = Array.from({ length: 10 }, (_, i) => `${5 + i} call Database Zo_Qx_Database.SavePlaycount`);
+  writeFileSync(join(webDir, 'two-tabs-input.txt'), [...plays, '20 keydown A', '22 keyup A', ''].join('\n'));
   [server, origin] = await serve();
   browser = await launchChromium();
 });
@@ -177,6 +180,59 @@ for (const [name, query, args] of runs) {
     console.log(`${name}: page and native agree on ${want.length} lines`);
   });
 }
+
+// Two tabs of the game on one site share localStorage: what one saves, the
+// other hears of at once (the storage event) and keeps when it saves itself.
+test('two tabs keep each other\'s unlocks and plays', async () => {
+  const context = await browser.newContext(phoneContext);
+  const errors = [];
+  const open = async (query = '') => {
+    const page = await context.newPage();
+    page.on('pageerror', (e) => errors.push(e.message));
+    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    await firstFrame(page, query);
+    return page;
+  };
+  const record = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('zo-game.settings') ?? '{}'));
+  const waitRecord = (page, what, check) => page.waitForFunction(check, null, { timeout: 30_000, polling: 50 })
+    .catch(async () => assert.fail(`${what}; the record is ${JSON.stringify(await record(page))}`));
+  const tap = async (page, path) => {
+    let at = null;
+    await page.waitForFunction((p) => {
+      const b = Module._malloc(8);
+      const shown = Module.ccall('zo_ui_centre', 'number', ['string', 'number'], [p, b]);
+      Module._free(b);
+      return shown;
+    }, path, { timeout: 10_000 }).catch(() => assert.fail(`${path} is not shown`));
+    at = await centre(page, path);
+    await page.touchscreen.tap(at.x, at.y);
+  };
+
+  // This tab reads the empty store first; the other one then plays.
+  const mine = await open();
+  const other = await open('?input=two-tabs-input.txt');
+  await waitRecord(other, 'the other tab stores its plays and unlocks', () => {
+    const r = JSON.parse(localStorage.getItem('zo-game.settings') ?? '{}');
+    return r.playcount === 10 && r.bSkinUnlock13 === 1;
+  });
+
+  // Skin 11 was locked when this tab started; it can be chosen here now.
+  await tap(mine, 'Canvas/StartButton/SkinButton');
+  await tap(mine, 'Canvas/SkinScreen/Grid/Skin11');
+  await waitRecord(mine, 'skin 11 chosen in this tab', () =>
+    JSON.parse(localStorage.getItem('zo-game.settings') ?? '{}').skinnum === 10);
+  await tap(mine, 'Canvas/SkinScreen/CloseButton');
+
+  // A play here counts on top of the other tab's ten.
+  await tap(mine, 'Canvas/StartButton');
+  await waitRecord(mine, 'this tab\'s play is added', () =>
+    JSON.parse(localStorage.getItem('zo-game.settings') ?? '{}').playcount === 11);
+  const r = await record(mine);
+  for (const n of [10, 11, 12, 13]) assert.equal(r[`bSkinUnlock${n}`], 1, `skin ${n} stays unlocked`);
+  assert.equal(r.skinnum, 10);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
 
 test('after one visit the page starts without the server', async () => {
   const [own, at] = await serve();
