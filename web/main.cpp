@@ -158,6 +158,9 @@ int main(int argc, char** argv) {
         g_store = store.get();
         return store;
     };
+    // The sound and music switches, beside the game's settings.
+    config.openPrefs = [] { return std::unique_ptr<zo::engine::RecordMedium>(std::make_unique<LocalStorage>()); };
+    config.prefsName = "zo-game.preferences";
     std::string error;
     std::unique_ptr<zo::desktop::App> app = zo::desktop::App::open(o, argv[0], config, &error);
     if (!app) {
@@ -177,6 +180,8 @@ int main(int argc, char** argv) {
         kRecord);
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, [](int, const EmscriptenVisibilityChangeEvent* e, void*) {
         if (e->hidden) onHidden(0, nullptr, nullptr);
+        // A hidden page is silent.
+        if (g_app && g_app->audio()) g_app->audio()->setHidden(e->hidden);
         return EM_FALSE;
     });
     emscripten_set_beforeunload_callback(nullptr, [](int, const void*, void*) -> const char* {

@@ -73,6 +73,9 @@ std::optional<int> parseOptions(int argc, char** argv, Options* o, std::ostream&
     minutes->needs(report);
     for (const char* other : {"--frames", "--input", "--summary", "--data-dir", "--screenshot", "--autopilot-careless"})
         report->excludes(other);
+    app.add_flag("--mute", o->mute, "Windowed: play no sound (the switches on the start screen keep theirs)");
+    app.add_option("--record-audio", o->recordAudio,
+                   "Windowed: write the sound to this WAV file, 800 samples a frame, and run fixed 1/60 s frames");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -118,6 +121,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options* o, std::ostream&
     if (o->autopilotCareless || o->autopilotRewards) o->autopilot = true;
     if (!o->screenshot.empty() && o->headless) {
         err << "zo-game: --screenshot needs a window; drop --headless\n";
+        return 2;
+    }
+    if (!o->recordAudio.empty() && o->headless) {
+        err << "zo-game: --record-audio needs a window; drop --headless\n";
         return 2;
     }
     return std::nullopt;

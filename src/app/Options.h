@@ -28,6 +28,8 @@ struct Options {
     std::string report;           // play-test report: the folder it is written to
     int reportSeeds = 32;         // games in the report, seeds --seed, --seed + 1, ...
     double reportMinutes = 10.0;  // game time of each report game
+    bool mute = false;            // windowed: no sound at all
+    std::string recordAudio;      // windowed: write the sound of each frame to this WAV file
 };
 
 // Parses argv. Returns nullopt to go on, or the exit code: 0 after --help,

@@ -186,6 +186,18 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
         input_.rumble(ms);
         shakeLeft_ = kShakeTime;
     };
+    // Sound: the front end's own, heard from the game (see afterFrame below).
+    AudioConfig audio;
+    audio.mute = o.mute;
+    audio.record = o.recordAudio;
+    audio.prefs = config.openPrefs ? config.openPrefs() : folderMedium(app::findDataDir(o));
+    audio.prefsName = config.prefsName;
+    audio_ = std::make_unique<Audio>(std::move(audio), &rt.log());
+    if (!o.recordAudio.empty() && !audio_->recording()) {
+        *error = "cannot write the sound recording " + o.recordAudio;
+        return false;
+    }
+
     const PlatformKind platform = session_->device().platform();
     input_.setMouseIsTouch(platform == PlatformKind::Android || platform == PlatformKind::IPhone);
     rt.log().debug(std::string("desktop: ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", OpenGL " +
@@ -220,6 +232,7 @@ void App::finishFonts() {
 
 App::~App() {
     finishFonts();
+    audio_.reset();  // its device before SDL goes
     if (session_) session_->device().onVibrate = nullptr;
     if (gl_) SDL_GL_MakeCurrent(window_, gl_);
     renderer_.reset();
@@ -271,6 +284,7 @@ bool App::frame() {
     pollEvents();
     if (quit_) return false;
     session_->endFrame(dt_);
+    if (audio_) audio_->afterFrame(runtime());  // sound hook: what the game did this frame
     updateShake(dt_);
     draw();
     ++frames_;
@@ -294,6 +308,8 @@ void App::pollEvents() {
         if (e.type == SDL_WINDOWEVENT && e.window.windowID == windowId()) {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.releaseAll(t);
+            if (audio_ && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) audio_->setFocused(false);
+            if (audio_ && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) audio_->setFocused(true);
         }
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F1 && !e.key.repeat) inspector_.toggle();
         input_.handle(e, t, pointerFree, keysFree);
@@ -359,6 +375,7 @@ void App::close() {
     if (closed_ || !session_) return;
     closed_ = true;
     session_->close();
+    if (audio_) audio_->close();
 }
 
 bool App::saveScreenshot(const std::string& file, std::string* error) {

@@ -7,6 +7,7 @@
 
 #include "app/Options.h"
 #include "app/Session.h"
+#include "desktop/Audio.h"
 #include "desktop/Font.h"
 #include "desktop/InputMap.h"
 #include "desktop/Inspector.h"
@@ -15,6 +16,7 @@
 #include "engine/UiLayout.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +36,9 @@ struct AppConfig {
     int height = 1280;
     float fixedStep = 0.0f;  // > 0: every frame advances exactly this much (no wall clock)
     app::StoreOpener openStore;  // empty: the settings file in the data folder
+    // Where the front end's preferences are kept; empty: a file in the data folder.
+    std::function<std::unique_ptr<engine::RecordMedium>()> openPrefs;
+    std::string prefsName = "preferences.json";
 };
 
 class App {
@@ -66,6 +71,8 @@ public:
     std::uint32_t windowId() const;
     bool vsync() const { return vsync_; }
     Inspector& inspector() { return inspector_; }
+    // The sound; nullptr when it could not start.
+    Audio* audio() { return audio_.get(); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -95,6 +102,7 @@ private:
     engine::UiLayout drawLayout_;
     InputMap input_;
     Inspector inspector_;
+    std::unique_ptr<Audio> audio_;
     FrameFigures figures_;
     bool quit_ = false;
     bool closed_ = false;

@@ -22,6 +22,8 @@ int runWindowed(const app::Options& options, const char* argv0, std::ostream& ou
         config.fixedStep = 1.0f / 60.0f;
         if (!o.frames) o.frames = 60;
     }
+    // A recording is in step with the frames, so frames are fixed and run flat out.
+    if (!o.recordAudio.empty()) config.fixedStep = 1.0f / 60.0f;
     if (o.frames && *o.frames == 0) return 0;
     std::string error;
     auto app = App::open(o, argv0, config, &error);

@@ -1,0 +1,231 @@
+// Audio.cpp - device, switches, preferences and the recorder.
+#include "desktop/Audio.h"
+
+#include "engine/RecordSettings.h"
+#include "engine/Runtime.h"
+#include "platform/Log.h"
+#include "platform/Ui.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zo::desktop {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FolderMedium final : public engine::RecordMedium {
+public:
+    explicit FolderMedium(std::string folder) : folder_(std::move(folder)) {}
+    std::optional<std::string> read(const std::string& name) override {
+        std::ifstream f(fs::path(folder_) / name, std::ios::binary);
+        if (!f) return std::nullopt;
+        std::ostringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    bool write(const std::string& name, const std::string& text, std::string* why) override {
+        std::error_code ec;
+        fs::create_directories(folder_, ec);
+        const fs::path target = fs::path(folder_) / name;
+        const fs::path temp = fs::path(folder_) / (name + ".new");
+        {
+            std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+            if (!(f << text) || !f.flush()) {
+                if (why) *why = "cannot write " + temp.string();
+                return false;
+            }
+        }
+        fs::rename(temp, target, ec);
+        if (ec) {
+            if (why) *why = "cannot replace " + target.string() + ": " + ec.message();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::string folder_;
+};
+
+void audioCallback(void* mixer, Uint8* stream, int bytes) {
+    static_cast<Mixer*>(mixer)->render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+}
+
+void put32(std::FILE* f, std::uint32_t v) {
+    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    std::fwrite(b, 1, 4, f);
+}
+void put16(std::FILE* f, std::uint16_t v) {
+    const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+    std::fwrite(b, 1, 2, f);
+}
+
+// A float WAV header for frames stereo frames at the mixer's rate.
+void wavHeader(std::FILE* f, std::uint64_t frames) {
+    const auto data = static_cast<std::uint32_t>(frames * 2 * sizeof(float));
+    std::fseek(f, 0, SEEK_SET);
+    std::fwrite("RIFF", 1, 4, f);
+    put32(f, 36 + data);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    put32(f, 16);
+    put16(f, 3);  // IEEE float
+    put16(f, 2);
+    put32(f, kMixRate);
+    put32(f, kMixRate * 2 * sizeof(float));
+    put16(f, 2 * sizeof(float));
+    put16(f, 32);
+    std::fwrite("data", 1, 4, f);
+    put32(f, data);
+}
+
+constexpr const char* kSoundSwitch = "Canvas/StartUI/SoundButton";
+constexpr const char* kMusicSwitch = "Canvas/StartUI/MusicButton";
+
+}  // namespace
+
+std::unique_ptr<engine::RecordMedium> folderMedium(std::string folder) {
+    return std::make_unique<FolderMedium>(std::move(folder));
+}
+
+Audio::Audio(AudioConfig config, Log* log) : config_(std::move(config)), log_(log) {
+    if (config_.prefs) {
+        store_ = std::make_unique<engine::RecordSettings>(std::move(config_.prefs), config_.prefsName, log_);
+        prefs_.sound = store_->getInt("sound", 1) != 0;
+        prefs_.music = store_->getInt("music", 1) != 0;
+    }
+    const Gains g = gains();
+    mixer_ = std::make_unique<Mixer>(bank_.table(), bank_.musicVoices(), g.effects, g.music, g.master);
+    frameBuffer_.resize(2 * kFrameSamples);
+
+    if (!config_.record.empty()) {
+        record_ = std::fopen(config_.record.c_str(), "wb");
+        if (record_) wavHeader(record_, 0);
+        return;  // the recording renders the mix itself, frame by frame
+    }
+    if (config_.mute) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (log_) log_->debug(std::string("sound: no audio (") + SDL_GetError() + "); playing silent");
+        return;
+    }
+    sdlAudio_ = true;
+    SDL_AudioSpec want{}, have{};
+    want.freq = kMixRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;  // about 21 ms
+    want.callback = audioCallback;
+    want.userdata = mixer_.get();
+    // SDL converts to whatever the device takes.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+        if (log_) log_->debug(std::string("sound: no audio device (") + SDL_GetError() + "); playing silent");
+        return;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    if (log_)
+        log_->debug(std::string("sound: ") + SDL_GetCurrentAudioDriver() + ", " + std::to_string(have.freq) + " Hz, " +
+                    std::to_string(have.samples) + " frames a callback");
+}
+
+Audio::~Audio() {
+    close();
+    if (device_) SDL_CloseAudioDevice(device_);
+    if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void Audio::close() {
+    if (!record_) return;
+    wavHeader(record_, recorded_);
+    std::fclose(record_);
+    record_ = nullptr;
+}
+
+Audio::Gains Audio::gains() const {
+    const bool audible = !config_.mute && focused_ && !hidden_;
+    return {prefs_.sound ? 1.0f : 0.0f, prefs_.music && !ducked_ ? 0.6f : 0.0f, audible ? 0.8f : 0.0f};
+}
+
+void Audio::applyGains() {
+    const Gains g = gains();
+    mixer_->setGains(g.effects, g.music, g.master);
+}
+
+void Audio::setFocused(bool focused) {
+    if (focused == focused_) return;
+    focused_ = focused;
+    applyGains();
+}
+
+void Audio::setHidden(bool hidden) {
+    if (hidden == hidden_) return;
+    hidden_ = hidden;
+    applyGains();
+}
+
+void Audio::showSwitch(UiToggle* t, const char* name, bool on) {
+    if (!t) return;
+    if (t->isOn != on) t->setIsOn(on);
+    if (auto* text = t->object().getComponent<UiText>()) text->text = std::string(name) + (on ? ": on" : ": off");
+}
+
+void Audio::findSwitches(engine::Runtime& rt) {
+    sceneLoads_ = rt.sceneLoads();
+    soundSwitch_ = {};
+    musicSwitch_ = {};
+    if (SceneObject* o = rt.findPath(kSoundSwitch)) soundSwitch_ = o->getComponent<UiToggle>();
+    if (SceneObject* o = rt.findPath(kMusicSwitch)) musicSwitch_ = o->getComponent<UiToggle>();
+    showSwitch(soundSwitch_.get(), "Sound", prefs_.sound);
+    showSwitch(musicSwitch_.get(), "Music", prefs_.music);
+}
+
+void Audio::afterFrame(engine::Runtime& rt) {
+    if (rt.sceneLoads() != sceneLoads_) findSwitches(rt);
+    // The switches: a flip is kept at once.
+    const bool soundOn = soundSwitch_ ? soundSwitch_->isOn : prefs_.sound;
+    const bool musicOn = musicSwitch_ ? musicSwitch_->isOn : prefs_.music;
+    if (soundOn != prefs_.sound || musicOn != prefs_.music) {
+        prefs_.sound = soundOn;
+        prefs_.music = musicOn;
+        showSwitch(soundSwitch_.get(), "Sound", soundOn);
+        showSwitch(musicSwitch_.get(), "Music", musicOn);
+        if (store_) {
+            store_->setInt("sound", soundOn ? 1 : 0);
+            store_->setInt("music", musicOn ? 1 : 0);
+            store_->save();
+        }
+        applyGains();
+    }
+
+    cues_.observe(rt);
+    for (const Cue& c : cues_.cues()) mixer_->play(static_cast<int>(c.sfx), c.gain, c.pan, c.rate);
+    if (cues_.feverLoop() && !feverVoice_) feverVoice_ = mixer_->play(static_cast<int>(Sfx::FeverLoop), 0.8f, 0.0f, 1.0f, true);
+    if (!cues_.feverLoop() && feverVoice_) {
+        mixer_->stop(feverVoice_);
+        feverVoice_ = 0;
+    }
+    const MusicState m = cues_.music();
+    if (m.mode != music_.mode || m.tempo != music_.tempo) {
+        music_ = m;
+        mixer_->setMusic(m);
+    }
+    if (cues_.adShowing() != ducked_) {
+        ducked_ = cues_.adShowing();
+        applyGains();
+    }
+    if (record_) recordFrame();
+}
+
+void Audio::recordFrame() {
+    mixer_->render(frameBuffer_.data(), kFrameSamples);
+    std::fwrite(frameBuffer_.data(), sizeof(float), frameBuffer_.size(), record_);
+    recorded_ += kFrameSamples;
+}
+
+}  // namespace zo::desktop

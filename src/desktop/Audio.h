@@ -1,0 +1,107 @@
+// Audio.h - the window's sound: the sound bank, the mixer on an SDL audio
+// device, the cues heard from the game, the sound and music switches and
+// their preferences file, and a recorder that writes the mix of every frame
+// to a WAV file in step with the frames.
+//
+// The game never calls any of this: the front end calls afterFrame() once
+// per frame, after the game's frame, and the sound follows what it sees.
+#pragma once
+
+#include "desktop/Mixer.h"
+#include "desktop/SoundBank.h"
+#include "desktop/SoundCues.h"
+#include "engine/RecordSettings.h"
+#include "platform/Ref.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace zo {
+class Log;
+class UiToggle;
+class UiText;
+}  // namespace zo
+
+namespace zo::engine {
+class Runtime;
+}  // namespace zo::engine
+
+namespace zo::desktop {
+
+struct AudioConfig {
+    bool mute = false;          // --mute: no device; a recording stays silent
+    std::string record;         // a WAV file: the mix of each frame, in step with the frames
+    // Where the preferences record is kept (the data folder, or the page's storage).
+    std::unique_ptr<engine::RecordMedium> prefs;
+    std::string prefsName = "preferences.json";
+};
+
+// Records kept as files in a folder (made when first written); a write goes
+// to a temporary file renamed over the old one, so a crash never leaves half.
+std::unique_ptr<engine::RecordMedium> folderMedium(std::string folder);
+
+// The preferences of the front end, not the game's stored keys.
+struct SoundPrefs {
+    bool sound = true;
+    bool music = true;
+};
+
+class Audio {
+public:
+    static constexpr int kFrameSamples = kMixRate / 60;  // a recorded frame
+
+    // Makes the sounds and opens the device (unless muted); problems go to
+    // log as one line each and leave the game silent, never stopped.
+    Audio(AudioConfig config, Log* log);
+    ~Audio();
+    Audio(const Audio&) = delete;
+    Audio& operator=(const Audio&) = delete;
+
+    // The front end's hook: once per frame, after the game's frame.
+    void afterFrame(engine::Runtime& rt);
+    // The window gained or lost the focus; the page was hidden or shown.
+    void setFocused(bool focused);
+    void setHidden(bool hidden);
+    // Writes the recording's end; saves nothing else (the switches save at once).
+    void close();
+
+    const SoundPrefs& prefs() const { return prefs_; }
+    bool deviceOpen() const { return device_ != 0; }
+    bool recording() const { return record_ != nullptr; }
+    const Mixer& mixer() const { return *mixer_; }
+    const SoundBank& bank() const { return bank_; }
+    const SoundCues& cues() const { return cues_; }
+
+private:
+    struct Gains {
+        float effects, music, master;
+    };
+    Gains gains() const;
+    void applyGains();
+    void findSwitches(engine::Runtime& rt);
+    void showSwitch(UiToggle* t, const char* name, bool on);
+    void recordFrame();
+
+    AudioConfig config_;
+    Log* log_ = nullptr;
+    SoundBank bank_;
+    std::unique_ptr<Mixer> mixer_;
+    SoundCues cues_;
+    std::unique_ptr<engine::RecordSettings> store_;
+    SoundPrefs prefs_;
+    std::uint32_t device_ = 0;
+    bool sdlAudio_ = false;
+    std::FILE* record_ = nullptr;
+    std::uint64_t recorded_ = 0;  // stereo frames written
+    std::vector<float> frameBuffer_;
+    bool focused_ = true, hidden_ = false, ducked_ = false;
+    std::uint32_t feverVoice_ = 0;
+    MusicState music_;
+    std::uint64_t sceneLoads_ = ~std::uint64_t{0};
+    Ref<UiToggle> soundSwitch_, musicSwitch_;
+    bool soundShown_ = false, musicShown_ = false;
+};
+
+}  // namespace zo::desktop
