@@ -189,6 +189,7 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
     // Sound: the front end's own, heard from the game (see afterFrame below).
     AudioConfig audio;
     audio.mute = o.mute;
+    audio.device = !config.offscreen;  // nobody listens to an off-screen run
     audio.record = o.recordAudio;
     audio.prefs = config.openPrefs ? config.openPrefs() : folderMedium(app::findDataDir(o));
     audio.prefsName = config.prefsName;

@@ -109,7 +109,7 @@ Audio::Audio(AudioConfig config, Log* log) : config_(std::move(config)), log_(lo
         if (record_) wavHeader(record_, 0);
         return;  // the recording renders the mix itself, frame by frame
     }
-    if (config_.mute) return;
+    if (config_.mute || !config_.device) return;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (log_) log_->debug(std::string("sound: no audio (") + SDL_GetError() + "); playing silent");
         return;

@@ -32,6 +32,7 @@ namespace zo::desktop {
 
 struct AudioConfig {
     bool mute = false;          // --mute: no device; a recording stays silent
+    bool device = true;         // false: no device (off-screen runs: screenshots, tests)
     std::string record;         // a WAV file: the mix of each frame, in step with the frames
     // Where the preferences record is kept (the data folder, or the page's storage).
     std::unique_ptr<engine::RecordMedium> prefs;
