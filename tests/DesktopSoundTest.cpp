@@ -451,30 +451,39 @@ TEST_F(DesktopSound, EachEventOfAPlayedGameSoundsInItsFrameAndNothingElseSounds)
         for (const Event& e : events) std::printf("event %d %s\n", e.frame, evName(e.what));
         for (int f : heard) std::printf("onset %d\n", f);
     }
-    // An event alone (nothing else just before it) begins a sound in its own frame.
-    int alone = 0;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        const Event& e = events[i];
+    // The events of one frame sound together; a frame with nothing just
+    // before it begins a sound there, and it is the sound of its main event
+    // (a press is a short click under what the press did).
+    const std::map<Ev, std::vector<Sfx>> own = {
+        {Ev::RunStart, {Sfx::RunStart}}, {Ev::GameOver, {Sfx::GameOver}}, {Ev::Press, {Sfx::Press}},
+        {Ev::Hit, {Sfx::Hit, Sfx::HitBall, Sfx::HitSpike, Sfx::HitBig}}};
+    std::map<Ev, int> alone;
+    int lastFrame = -1000;
+    bool lastLong = false;
+    for (std::size_t i = 0; i < events.size();) {
+        const int frame = events[i].frame;
+        std::vector<Ev> group;
+        for (; i < events.size() && events[i].frame == frame; ++i) group.push_back(events[i].what);
+        const bool crowded = frame - lastFrame < (lastLong ? 110 : 20) || feverFrames.count(frame);
+        lastFrame = frame;
         // Game over and Fever start sound long: what follows them soon is not alone.
-        const bool longBefore = i > 0 && (events[i - 1].what == Ev::GameOver || events[i - 1].what == Ev::FeverStart);
-        const bool crowded = (i > 0 && e.frame - events[i - 1].frame < (longBefore ? 110 : 20)) ||
-                             (i + 1 < events.size() && events[i + 1].frame == e.frame) || feverFrames.count(e.frame);
+        lastLong = std::count(group.begin(), group.end(), Ev::GameOver) + std::count(group.begin(), group.end(), Ev::FeverStart) > 0;
         if (crowded) continue;
-        ++alone;
-        const bool onset = std::find(heard.begin(), heard.end(), e.frame) != heard.end();
-        EXPECT_TRUE(onset) << evName(e.what) << " at frame " << e.frame << " made no sound there";
-        const std::size_t at = static_cast<std::size_t>(e.frame) * Audio::kFrameSamples;
+        Ev main = group.front();
+        for (Ev e : group)
+            if (e != Ev::Press) main = e;
+        ++alone[main];
+        const bool onset = std::find(heard.begin(), heard.end(), frame) != heard.end();
+        EXPECT_TRUE(onset) << evName(main) << " at frame " << frame << " made no sound there";
+        const std::size_t at = static_cast<std::size_t>(frame) * Audio::kFrameSamples;
         EXPECT_GT(energy(at, at + Audio::kFrameSamples), 4.0 * energy(at - Audio::kFrameSamples, at) + 1e-7)
-            << evName(e.what) << " at frame " << e.frame;
-        // And it is its own sound, not another.
-        const std::map<Ev, std::vector<Sfx>> own = {
-            {Ev::RunStart, {Sfx::RunStart}}, {Ev::GameOver, {Sfx::GameOver}}, {Ev::Press, {Sfx::Press}},
-            {Ev::Hit, {Sfx::Hit, Sfx::HitBall, Sfx::HitSpike, Sfx::HitBig}}};
-        if (auto it = own.find(e.what); it != own.end()) {
-            EXPECT_GT(likeness(e.frame, it->second), 0.8) << evName(e.what) << " at frame " << e.frame;
+            << evName(main) << " at frame " << frame;
+        if (auto it = own.find(main); it != own.end()) {
+            EXPECT_GT(likeness(frame, it->second), group.size() == 1 ? 0.8 : 0.7) << evName(main) << " at frame " << frame;
         }
     }
-    EXPECT_GT(alone, 10) << "the game had too few events on their own to check";
+    for (Ev e : {Ev::RunStart, Ev::Score, Ev::GameOver})
+        EXPECT_GT(alone[e], 0) << "no " << evName(e) << " on its own to check";
     // Every sound that begins belongs to an event of that frame.
     std::set<int> eventFrames;
     for (const Event& e : events) eventFrames.insert(e.frame);
