@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <unistd.h>
 
@@ -109,6 +110,19 @@ TEST(BeltGame, CarelessAutopilotReachesGameOverAndObjectsStayBounded) {
     for (std::size_t n : p.objectsAtPlayStart) EXPECT_EQ(n, p.objectsAtPlayStart.front());
     // What a play adds on top of the scene stays bounded too.
     EXPECT_LT(num(p.summary, "most objects alive"), static_cast<int>(p.objectsAtPlayStart.front()) + 400);
+}
+
+TEST(BeltGame, TheSummaryCountsVibrationsTheLogDoesNotShow) {
+    zo::app::Options o = autopilot(5, false, "zo-belt-v");
+    const std::filesystem::path script = o.dataDir + "-input.txt";
+    std::ofstream(script) << "1 click Canvas/StartUI/VibrateButton\n";  // vibration on, as a player would
+    o.input = script.string();
+    const Played p = play(o, 60 * 120);
+    std::filesystem::remove(script);
+    const std::string v = p.summary.at("vibrations");
+    const int count = std::stoi(v);
+    EXPECT_GT(count, 0) << v;
+    EXPECT_EQ(v, std::to_string(count) + " (" + std::to_string(80 * count) + " ms)") << "80 ms for each obstacle that scored";
 }
 
 }  // namespace

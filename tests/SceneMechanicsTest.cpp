@@ -128,6 +128,8 @@ struct PickupCase {
     std::function<void(SceneGame&, float score0, int hp0)> check;
 };
 
+void PrintTo(const PickupCase& c, std::ostream* os) { *os << c.name; }
+
 class ScenePickups : public ::testing::TestWithParam<PickupCase> {};
 
 TEST_P(ScenePickups, ReachThePlayerAndDoWhatTheySay) {
