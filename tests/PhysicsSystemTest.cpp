@@ -14,11 +14,24 @@
 #include <glm/gtc/quaternion.hpp>
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZO_PHYSICS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZO_PHYSICS_ASAN 1
+#endif
+#ifdef ZO_PHYSICS_ASAN
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using zo::BoxCollider;
 using zo::ForceMode;
@@ -581,6 +594,64 @@ INSTANTIATE_TEST_SUITE_P(PhysicsSystem, FarOut,
                          ::testing::Values(FarCase{"Home", {0, 0, 0}}, FarCase{"AtTheEdge", {990, 0, -990}},
                                            FarCase{"Beyond", {5000, 0, 0}},
                                            FarCase{"FarBeyond", {-20000, -4000, 30000}}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// --- crowds and points --------------------------------------------------------
+
+// Bytes on the heap now (the sanitizer's allocator when it runs).
+double heapBytes() {
+#ifdef ZO_PHYSICS_ASAN
+    return static_cast<double>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd);  // small blocks and mapped ones
+#endif
+}
+
+// Boxes dropped into one place all overlap: the world must not hold a pair
+// (and contact points) for every two of them.
+TEST(PhysicsCrowd, BoxesInOnePlaceCostMemoryLinearInTheirNumber) {
+    auto bytesPerBox = [](int n) {
+        Scene scene;
+        scene.box(scene.object("floor", {0, -1, 0}), {50, 1, 50});
+        for (int i = 0; i < n; ++i) scene.dynamicBox("box", {0, 1, 0});
+        const double before = heapBytes();
+        scene.step();  // the bodies go in, with their pairs and contacts
+        EXPECT_LE(scene.physics.pairCount(), 16 * (n + 1)) << n << " boxes";
+        return (heapBytes() - before) / n;
+    };
+    const double few = bytesPerBox(100);
+    const double many = bytesPerBox(400);
+    // Quadratic growth would make each of 400 boxes cost four times as much.
+    EXPECT_LT(many, 1.5 * few + 1024.0) << few << " bytes per box among 100, " << many << " among 400";
+}
+
+struct PointCase {
+    const char* name;
+    float size;
+    bool sweeps;
+};
+
+class Points : public PhysicsSystemTest, public ::testing::WithParamInterface<PointCase> {};
+
+// A column of boxes falling fast sweeps the world for triggers and solids in
+// its way at every step; boxes sized 0 every way are points, which fall as
+// bodies do but sweep nothing: a scene of them must not crawl.
+TEST_P(Points, FallFastSweepingOnlyWhenTheyHaveASize) {
+    std::vector<RigidBody*> column;
+    for (int i = 0; i < 200; ++i) {
+        SceneObject& o = object("p", {0.5f * static_cast<float>(i % 10), 100.0f + static_cast<float>(i / 10), 0});
+        column.push_back(&body(o));
+        box(o, glm::vec3(GetParam().size));
+    }
+    step(50);  // a second: 10 m/s, past the smallest box's half size each step
+    EXPECT_EQ(physics.queryCount() > 0, GetParam().sweeps) << physics.queryCount() << " sweeps";
+    EXPECT_NEAR(column.front()->object().position().y, 100.0f - 0.5f * 9.81f, 0.3f);
+    EXPECT_EQ(physics.bodyCount(), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(PhysicsSystem, Points,
+                         ::testing::Values(PointCase{"Boxes", 0.1f, true}, PointCase{"SizedZero", 0.0f, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(PhysicsSystemTest, WhatComesBeyondTheCapacityWaitsForRoom) {

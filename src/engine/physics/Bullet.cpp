@@ -27,9 +27,24 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
     if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
         !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
         return false;
-    BodyRec* a = attachedOf(static_cast<btCollisionObject*>(p0->m_clientObject));
-    BodyRec* b = attachedOf(static_cast<btCollisionObject*>(p1->m_clientObject));
-    return !a || a != b;
+    const auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
+    const auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
+    BodyRec* a = attachedOf(o0);
+    BodyRec* b = attachedOf(o1);
+    if (a && a == b) return false;
+    return pairCount(o0) < kCrowd || pairCount(o1) < kCrowd;
+}
+
+btBroadphasePair* PairCounter::addOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1) {
+    ++pairCount(static_cast<btCollisionObject*>(p0->m_clientObject));
+    ++pairCount(static_cast<btCollisionObject*>(p1->m_clientObject));
+    return nullptr;
+}
+
+void* PairCounter::removeOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1, btDispatcher*) {
+    --pairCount(static_cast<btCollisionObject*>(p0->m_clientObject));
+    --pairCount(static_cast<btCollisionObject*>(p1->m_clientObject));
+    return nullptr;
 }
 
 // Whether two boxes (half extents, placed by their transforms) overlap, each
@@ -151,9 +166,10 @@ constexpr btScalar kWorldHalf = 1000.0f;  // beyond it bounds are clamped, still
 // object instead, where Bullet's fallback would cast against every one.
 class Broadphase final : public btAxisSweep3 {
 public:
-    Broadphase()
+    explicit Broadphase(int* queries)
         : btAxisSweep3(btVector3(-kWorldHalf, -kWorldHalf, -kWorldHalf), btVector3(kWorldHalf, kWorldHalf, kWorldHalf),
-                       kMaxObjects, nullptr, true) {}
+                       kMaxObjects, nullptr, true),
+          queries_(queries) {}
 
     // Bullet keeps an object's exact bounds in its handle only once moved.
     btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* user,
@@ -179,6 +195,7 @@ private:
     // Every object whose bounds meet lo..hi, in the order of the x axis. The
     // exact bounds, not the quantized ones: those are clamped to the world.
     void each(const btVector3& lo, const btVector3& hi, btBroadphaseAabbCallback& callback) {
+        if (queries_) ++*queries_;
         const int edges = 2 * static_cast<int>(m_numHandles);
         for (int i = 1; i <= edges; ++i) {
             const Edge& e = m_pEdges[0][i];
@@ -187,10 +204,12 @@ private:
             if (TestAabbAgainstAabb2(lo, hi, h->m_aabbMin, h->m_aabbMax)) callback.process(h);
         }
     }
+
+    int* queries_;
 };
 
 }  // namespace
 
-std::unique_ptr<btBroadphaseInterface> newBroadphase() { return std::make_unique<Broadphase>(); }
+std::unique_ptr<btBroadphaseInterface> newBroadphase(int* queries) { return std::make_unique<Broadphase>(queries); }
 
 }  // namespace zo::engine::physics

@@ -30,9 +30,24 @@ constexpr int kMaxObjects = 4096;
 // grown by slack. Faces that only touch do not overlap.
 bool boxesOverlap(const btTransform& ta, btVector3 a, const btTransform& tb, btVector3 b, btScalar slack);
 
-// Colliders of one body never report contacts with each other.
+// Broadphase pairs an object takes part in before it meets only objects with
+// fewer. A pile of n boxes in one place would otherwise hold n^2 / 2 pairs,
+// each with its contact points; so every pair has a side that had fewer than
+// this many when it came, and the world holds at most this many pairs per
+// object. A ground carries any number of boxes, each with few pairs.
+constexpr int kCrowd = 16;
+
+// Colliders of one body never report contacts with each other; two crowded
+// objects do not start a pair.
 struct PairFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+// Keeps the records' pair counts.
+struct PairCounter : btOverlappingPairCallback {
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1) override;
+    void* removeOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1, btDispatcher*) override;
+    void removeOverlappingPairsContainingProxy(btBroadphaseProxy*, btDispatcher*) override {}
 };
 
 // Box pairs: the overlap test when either side is a trigger, Bullet's own
@@ -67,8 +82,9 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override;
 };
 
-// Sweep and prune over the world's extent, for kMaxObjects objects.
-std::unique_ptr<btBroadphaseInterface> newBroadphase();
+// Sweep and prune over the world's extent, for kMaxObjects objects; counts
+// its queries (sweeps, ours and Bullet's) in *queries when given.
+std::unique_ptr<btBroadphaseInterface> newBroadphase(int* queries = nullptr);
 
 // Sets a box's half extents in place, with the margin its constructor would give.
 void setBoxHalfExtents(btBoxShape& box, const btVector3& half);

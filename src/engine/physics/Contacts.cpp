@@ -58,7 +58,7 @@ void collectTouching(State& s) {
 // that crossed a trigger within one step is found by sweeping its boxes.
 void sweepFastBodies(State& s) {
     for (BodyRec& b : s.bodies) {
-        if (!b.inWorld || b.parts.empty()) continue;
+        if (!b.inWorld || b.parts.empty() || b.point) continue;
         const btTransform& end = b.rb->getWorldTransform();
         if ((end.getOrigin() - b.start.getOrigin()).length() <= b.minHalf) continue;
         SweepCollector cb;

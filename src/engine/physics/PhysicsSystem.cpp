@@ -92,6 +92,7 @@ void PhysicsSystem::step(float dt, std::vector<ContactEvent>& out) {
     if (!(dt > 0.0f)) return;
     State& s = *impl_;
     s.waiting = 0;
+    s.queries = 0;
     syncBodyStates(s);
     syncColliders(s);
     syncBodyShapes(s);
@@ -119,6 +120,10 @@ void PhysicsSystem::setGravity(glm::vec3 g) {
 }
 
 int PhysicsSystem::waitingCount() const { return impl_->waiting; }
+
+int PhysicsSystem::queryCount() const { return impl_->queries; }
+
+int PhysicsSystem::pairCount() const { return impl_->broadphase.getOverlappingPairCache()->getNumOverlappingPairs(); }
 
 int PhysicsSystem::bodyCount() const {
     int n = 0;

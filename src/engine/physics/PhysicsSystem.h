@@ -70,6 +70,11 @@ public:
     int bodyCount() const;      // live rigid bodies, dynamic and kinematic, as of the last step
     int colliderCount() const;  // live colliders in the world, as of the last step
     int waitingCount() const;   // bodies and colliders left outside for want of room, as of the last step
+    // The work of the last step: sweeps through the world (ours for triggers
+    // and Bullet's continuous detection), and pairs of objects close enough
+    // to be tested, at most a fixed number per object.
+    int queryCount() const;
+    int pairCount() const;
 
 private:
     struct Impl;

@@ -27,6 +27,11 @@ ColliderRec* colliderOf(const btCollisionObject* o, int index) {
     return b->parts[static_cast<std::size_t>(index)];
 }
 
+int& pairCount(const btCollisionObject* o) {
+    if (BodyRec* b = bodyOf(o)) return b->pairs;
+    return soloOf(o)->pairs;
+}
+
 bool single(const btCollisionObject* o) {
     const BodyRec* b = bodyOf(o);
     return !b || b->parts.size() <= 1;

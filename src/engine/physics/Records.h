@@ -137,6 +137,7 @@ struct ColliderRec {
     std::unique_ptr<btRigidBody> solo;
     bool soloInWorld = false;
     int soloGroup = 0;
+    int pairs = 0;  // broadphase pairs of its solo object
     bool soloTrigger = false;
 };
 
@@ -162,6 +163,8 @@ struct BodyRec {
     btQuaternion lastRotation{0, 0, 0, 1};
     btTransform start = btTransform::getIdentity();  // before this step, for the sweep
     btScalar minHalf = 0.0f;
+    bool point = false;  // every box of its shape is a point
+    int pairs = 0;  // broadphase pairs of its Bullet body
 
     float mass = -1.0f, drag = -1.0f, angularDrag = -1.0f;
     int useGravity = -1, freezeRotation = -1, continuous = -1;
@@ -183,6 +186,8 @@ ColliderRec* soloOf(const btCollisionObject* o);
 BodyRec* attachedOf(const btCollisionObject* o);
 // The collider of a Bullet object hit at compound child `index`.
 ColliderRec* colliderOf(const btCollisionObject* o, int index);
+// The broadphase pairs a Bullet object of ours is in.
+int& pairCount(const btCollisionObject* o);
 // Whether every contact point of the object names the same collider.
 bool single(const btCollisionObject* o);
 

@@ -30,6 +30,7 @@ State::State() : id(newId()) {
     boxPairs.solid = config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE);
     dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &boxPairs);
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
+    broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&pairCounter);
 }
 
 State::~State() {

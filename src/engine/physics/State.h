@@ -17,11 +17,13 @@ struct State {
     btDefaultCollisionConfiguration config;
     BoxPairs boxPairs;
     btCollisionDispatcher dispatcher{&config};
-    std::unique_ptr<btBroadphaseInterface> broadphasePtr = newBroadphase();
+    int queries = 0;  // broadphase queries in the last step
+    std::unique_ptr<btBroadphaseInterface> broadphasePtr = newBroadphase(&queries);
     btBroadphaseInterface& broadphase = *broadphasePtr;
     btSequentialImpulseConstraintSolver solver;
     DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     PairFilter pairFilter;
+    PairCounter pairCounter;
 
     const std::uint64_t id;  // what components' links name this system by
     glm::vec3 gravity{0.0f, -9.81f, 0.0f};

@@ -205,10 +205,12 @@ static void rebuildShape(State& s, BodyRec& b) {
     }
 
     b.minHalf = 0.0f;
+    b.point = !b.parts.empty();
     for (std::size_t i = 0; i < b.parts.size(); ++i) {
         const btVector3& h = b.parts[i]->half;
         const btScalar m = std::min(h.x(), std::min(h.y(), h.z()));
         b.minHalf = i == 0 ? m : std::min(b.minHalf, m);
+        b.point = b.point && h.x() <= kMinHalfExtent && h.y() <= kMinHalfExtent && h.z() <= kMinHalfExtent;
     }
     const ColliderRec* material = b.parts.empty() ? nullptr : b.parts.front();
     b.rb->setFriction(material ? material->friction : 0.6f);
@@ -401,7 +403,9 @@ void syncBodyMotion(State& s) {
         }
         if (int cc = comp.continuous ? 1 : 0; cc != b.continuous) {
             b.continuous = cc;
-            const bool on = cc && b.minHalf > 0.0f;
+            // A point (a box sized 0 every way) moves with no sweep at all: a
+            // pile of them falling fast would sweep each other at every step.
+            const bool on = cc && b.minHalf > 0.0f && !b.point;
             rb.setCcdMotionThreshold(on ? b.minHalf : 0.0f);
             rb.setCcdSweptSphereRadius(on ? 0.8f * b.minHalf : 0.0f);  // 0.4 of the smallest extent
         }
