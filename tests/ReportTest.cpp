@@ -231,6 +231,10 @@ TEST_F(Report, BadValuesAreRefusedWithOneLine) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_FALSE(fs::exists(dir / "out" / "report.json"));
+
+    const Result help = run({"--help"});
+    for (const char* opt : {"--report", "--seeds", "--minutes", "--autopilot-rewards"})
+        EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
 }
 
 }  // namespace

@@ -535,7 +535,8 @@ int runReport(const Options& o, const char* argv0, std::ostream& out, std::ostre
     took.setf(std::ios::fixed);
     took.precision(1);
     took << secs;
-    out << "report: " << n << " games of " << svg::number(o.reportMinutes) << " minutes of " << o.scene << " in "
+    out << "report: " << plural(n, "game", "games") << " of " << svg::number(o.reportMinutes)
+        << (o.reportMinutes == 1.0 ? " minute" : " minutes") << " of " << o.scene << " in "
         << took.str() << " s on " << workers << " threads; wrote " << (dir / "report.html").string() << " and "
         << (dir / "report.json").string() << "\n";
     return 0;
