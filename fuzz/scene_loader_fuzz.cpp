@@ -11,6 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zo::engine::Runtime rt(options);
     const std::string text(reinterpret_cast<const char*>(data), size);
     zo::engine::LoadResult r = rt.loader().buildText(text, "fuzz.json");
+    // A refusal is one line of printable text, short whatever the file held.
+    if (r.error.size() > 2048) __builtin_trap();
+    for (unsigned char c : r.error)
+        if (c < 0x20 || c >= 0x7f) __builtin_trap();
     if (r.ok()) {
         rt.wake(r.roots);
         for (int i = 0; i < 3; ++i) rt.frame(1.0f / 60.0f);

@@ -11,6 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     if (!zo::app::parseScript(text, "fuzz.txt", &script, &error)) {
         if (error.rfind("fuzz.txt:", 0) != 0) __builtin_trap();  // every refusal names its line
+        // ... on one short line of printable text, whatever the bytes were.
+        if (error.size() > 512) __builtin_trap();
+        for (unsigned char c : error)
+            if (c < 0x20 || c >= 0x7f) __builtin_trap();
     }
     return 0;
 }
