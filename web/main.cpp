@@ -13,6 +13,7 @@
 #include <emscripten/html5.h>
 
 #include <cstdlib>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -147,6 +148,15 @@ int main(int argc, char** argv) {
     // Packed with the page by --preload-file.
     if (o.assets.empty()) o.assets = "/assets";
     if (o.headless) {
+        // A headless game runs inside one call and holds the tab until it
+        // ends: ten minutes of play take a few seconds, more is refused.
+        constexpr std::uint64_t kMaxPageFrames = 36000;
+        if (o.frames && *o.frames > kMaxPageFrames) {
+            std::cerr << "zo-game: --frames: at most " << kMaxPageFrames
+                      << " in the page (ten minutes of play); play longer runs with the native game\n";
+            zo_headless_done(2);
+            return 2;
+        }
         const int code = zo::app::runHeadless(o, argv[0], std::cout, std::cerr);
         std::cout << std::flush;
         zo_headless_done(code);

@@ -1,6 +1,6 @@
 // first-frame.mjs - how long the page takes to show its first frame in
 // headless Chromium, and how much it downloads (compressed as a server would).
-//   node web/test/first-frame.mjs [RUNS]        (after ./dev web has built build/web)
+//   node web/test/first-frame.mjs [RUNS]        (after ./dev web has built build/web/page)
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';

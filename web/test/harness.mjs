@@ -6,7 +6,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-export const webDir = resolve(process.env.ZO_WEB_DIR ?? join(repo, 'build/web'));
+export const webDir = resolve(process.env.ZO_WEB_DIR ?? join(repo, 'build/web/page'));
 
 // A phone in portrait: touch, twice the pixels per CSS pixel.
 export const phoneContext = { viewport: { width: 405, height: 720 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };

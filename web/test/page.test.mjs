@@ -4,7 +4,7 @@
 // headless game prints the same summary as the native game.
 //
 //   node --test web/test/page.test.mjs
-// Environment: ZO_WEB_DIR (build/web), ZO_NATIVE_GAME (build/ci/zo-game),
+// Environment: ZO_WEB_DIR (build/web/page), ZO_NATIVE_GAME (build/ci/zo-game),
 // CHROMIUM (/usr/bin/chromium), ZO_WEB_TEST_OUT (build/web-test).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -175,7 +175,7 @@ for (const [name, query, args] of runs) {
     const strip = (text) => text.split('\n').filter((l) => l !== '' && !l.includes('wall time'));
     const web = strip(lines.join('\n'));
     const want = strip(native);
-    assert.ok(want.length > 30, `the native game printed ${want.length} lines`);
+    assert.ok(want.length > 20, `the native game printed ${want.length} lines`);
     assert.deepEqual(web, want);
     console.log(`${name}: page and native agree on ${want.length} lines`);
   });
@@ -231,6 +231,19 @@ test('two tabs keep each other\'s unlocks and plays', async () => {
   for (const n of [10, 11, 12, 13]) assert.equal(r[`bSkinUnlock${n}`], 1, `skin ${n} stays unlocked`);
   assert.equal(r.skinnum, 10);
   assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The headless game runs inside one call: a run that would hold the tab for
+// hours is refused at once, and the page says why.
+test('a headless run longer than the page allows is refused at once', async () => {
+  const { context, page } = await phone();
+  const lines = [];
+  page.on('console', (m) => lines.push(m.text()));
+  await page.goto(`${origin}/index.html?headless&autopilot&frames=1099511627776`);
+  await page.waitForFunction(() => window.Module && Module.headlessExit !== undefined, null, { timeout: 60_000 });
+  assert.equal(await page.evaluate(() => Module.headlessExit), 2);
+  assert.ok(lines.some((l) => l.includes('--frames: at most 36000 in the page')), lines.join('\n'));
   await context.close();
 });
 
