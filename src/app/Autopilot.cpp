@@ -96,7 +96,9 @@ private:
             if (auto* s = o->getComponent<Zo_StartButton>()) { run_ = s; break; }
         for (auto& o : rt.objects())
             if (auto* g = o->getComponent<Zo_Qx_GameControll>()) { game_ = g; break; }
-        if (SceneObject* st = rt.find("Stage")) stage_ = st->getComponent<Zo_StageMove>();
+        stageObject_ = rt.find("Stage");
+        hazards_ = rt.find("Hazards");
+        if (SceneObject* st = stageObject_.get()) stage_ = st->getComponent<Zo_StageMove>();
         left_ = findButton(rt, "Canvas/LeftButton");
         right_ = findButton(rt, "Canvas/RightButton");
         sceneFrame_ = frame_;
@@ -133,9 +135,11 @@ private:
     // of them children.
     void gather(engine::Runtime& rt) {
         seen_.clear();
+        const SceneObject* stage = stageObject_.get();
+        const SceneObject* hazards = hazards_.get();
         for (auto& o : rt.objects()) {
             const SceneObject* parent = o->parent();
-            if (!parent || parent->name() == "Stage" || parent->name() == "Hazards") seen_.push_back(o.get());
+            if (!parent || parent == stage || parent == hazards) seen_.push_back(o.get());
         }
     }
 
@@ -262,6 +266,7 @@ private:
     Ref<Zo_StartButton> run_;
     Ref<Zo_Qx_GameControll> game_;
     Ref<Zo_StageMove> stage_;
+    Ref<SceneObject> stageObject_, hazards_;  // the parents of what the pilot looks at
     Ref<UiButton> left_, right_;
     std::unordered_map<const SceneObject*, Seen> tracked_;
     std::vector<Span> gains_;

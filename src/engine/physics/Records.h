@@ -164,10 +164,11 @@ struct BodyRec {
     btTransform start = btTransform::getIdentity();  // before this step, for the sweep
     btScalar minHalf = 0.0f;
     bool point = false;  // every box of its shape is a point
+    bool asleep = false;  // asleep at the last write back
     int pairs = 0;  // broadphase pairs of its Bullet body
 
     float mass = -1.0f, drag = -1.0f, angularDrag = -1.0f;
-    int useGravity = -1, freezeRotation = -1, continuous = -1;
+    int useGravity = -1, freezeRotation = -1, continuous = -1, gyroscopic = -1;
 };
 
 // Two colliders touching, keyed by their add order.

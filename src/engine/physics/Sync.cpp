@@ -401,6 +401,14 @@ void syncBodyMotion(State& s) {
             rb.setAngularFactor(f ? 0.0f : 1.0f);
             if (f) rb.setAngularVelocity(btVector3(0, 0, 0));
         }
+        // A body that cannot turn has no gyroscopic torque to work out. (For a
+        // cube it is nothing too, but Bullet's rounding of it is not.)
+        if (int g = b.freezeRotation ? 0 : 1; g != b.gyroscopic) {
+            b.gyroscopic = g;
+            int flags = rb.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+            if (g) flags |= BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+            rb.setFlags(flags);
+        }
         if (int cc = comp.continuous ? 1 : 0; cc != b.continuous) {
             b.continuous = cc;
             // A point (a box sized 0 every way) moves with no sweep at all: a
@@ -450,6 +458,11 @@ void writeBack(State& s) {
     for (BodyRec& b : s.bodies) {
         if (!b.inWorld) continue;
         const btRigidBody& rb = *b.rb;
+        // Asleep since the last write: Bullet zeroed its velocity when it
+        // fell asleep, and nothing has moved.
+        const bool asleep = !rb.isActive();
+        if (asleep && b.asleep) continue;
+        b.asleep = asleep;
         SceneObject& obj = b.comp->object();
         const btTransform& t = rb.getWorldTransform();
         const btQuaternion rot = t.getRotation();
