@@ -121,6 +121,24 @@ TEST_F(LoaderTest, GoodFileSetsFieldsReferencesTemplatesAndEvents) {
     EXPECT_EQ(rt->findWithTag("Defence").size(), 1u);
 }
 
+TEST_F(LoaderTest, ACopyHandsOverItsOwnObjectsNotTheOriginals) {
+    const char* text = R"({ "objects": [
+      { "name": "C", "components": [ { "type": "Holder" },
+          { "type": "UiButton", "fields": { "onClick": [
+              { "target": "C", "component": "Holder", "call": "Paint", "object": "C/D", "arg": 7 } ] } } ],
+        "children": [ { "name": "D" } ] } ] })";
+    auto r = rt->loader().buildText(text, "copy.json");
+    ASSERT_TRUE(r.ok()) << r.error;
+    rt->wake(r.roots);
+    zo::SceneObject* original = rt->findPath("C");
+    zo::SceneObject* copy = rt->instantiate(zo::Template{zo::Ref<zo::SceneObject>(original)}, {0, 0, 0});
+    ASSERT_TRUE(copy);
+    copy->getComponent<zo::UiButton>()->click();
+    using Given = std::vector<std::pair<zo::SceneObject*, int>>;
+    EXPECT_EQ(copy->getComponent<Holder>()->given, (Given{{copy->findChild("D"), 7}}));
+    EXPECT_TRUE(original->getComponent<Holder>()->given.empty());
+}
+
 struct BadCase {
     const char* name;
     const char* text;
