@@ -58,6 +58,7 @@ Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)), random_
         device_ = ownDevice_.get();
     }
     physics_ = std::make_unique<PhysicsSystem>();
+    timedDestroys_.reserve(64);  // a burst of timed destroys takes nothing from the heap
     loader_ = std::make_unique<SceneLoader>(*this, options_.assets);
     ads_ = std::make_unique<SimulatedAds>(*device_, log_);
     if (!options_.assets.empty()) {
@@ -116,22 +117,27 @@ void Runtime::frame(float dt) {
 
 void Runtime::mergeIncoming() {
     if (incoming_.empty()) return;
-    std::vector<Component*> add;
-    add.swap(incoming_);
-    std::sort(add.begin(), add.end(), runsBefore);
-    std::vector<Component*> merged;
-    merged.reserve(live_.size() + add.size());
-    std::merge(live_.begin(), live_.end(), add.begin(), add.end(), std::back_inserter(merged), runsBefore);
-    live_.swap(merged);
+    // Two scratch lists that keep their storage: nothing allocated once warm.
+    mergeAdd_.swap(incoming_);
+    incoming_.clear();
+    std::sort(mergeAdd_.begin(), mergeAdd_.end(), runsBefore);
+    mergeOut_.clear();
+    mergeOut_.reserve(live_.size() + mergeAdd_.size());
+    std::merge(live_.begin(), live_.end(), mergeAdd_.begin(), mergeAdd_.end(), std::back_inserter(mergeOut_), runsBefore);
+    live_.swap(mergeOut_);
+    mergeAdd_.clear();
 }
 
 void Runtime::runStarts() {
     if (toStart_.empty()) return;
-    std::vector<Component*> batch;
-    batch.swap(toStart_);
-    std::sort(batch.begin(), batch.end(), runsBefore);
+    // Sorted only when something joined: a component waiting for its object
+    // to come on stays in the list, in order, without a sort every frame.
+    if (startsUnsorted_) std::sort(toStart_.begin(), toStart_.end(), runsBefore);
+    startsUnsorted_ = false;
+    startBatch_.swap(toStart_);  // both keep their storage: nothing allocated in a steady frame
+    toStart_.clear();
     dispatching_ = true;
-    for (Component* c : batch) {
+    for (Component* c : startBatch_) {
         if (gone(c) || c->lifecycle().started) continue;
         if (!c->isActiveAndEnabled()) {
             toStart_.push_back(c);  // starts when it first runs
@@ -141,6 +147,7 @@ void Runtime::runStarts() {
         c->start();
     }
     dispatching_ = false;
+    startBatch_.clear();
 }
 
 void Runtime::fixedStep() {
@@ -170,16 +177,19 @@ void Runtime::fixedStep() {
 void Runtime::dispatchContacts() {
     // Each side hears about the other; a child collider of a body also tells
     // the body's object. A side destroyed by an earlier callback hears nothing.
-    auto tell = [](BoxCollider& self, BoxCollider& other, ContactEvent::Kind kind) {
-        std::vector<SceneObject*> listeners{&self.object()};
+    auto tell = [this](BoxCollider& self, BoxCollider& other, ContactEvent::Kind kind) {
+        SceneObject* listeners[2] = {&self.object(), nullptr};
         if (RigidBody* body = self.attachedRigidbody(); body && &body->object() != &self.object())
-            listeners.push_back(&body->object());
+            listeners[1] = &body->object();
         Collision col{&other.object(), &other, other.attachedRigidbody()};
         if (col.rigidbody) col.object = &col.rigidbody->object();
         for (SceneObject* obj : listeners) {
-            std::vector<Ref<Component>> comps;
-            for (auto& c : obj->components()) comps.emplace_back(c.get());
-            for (auto& ref : comps) {
+            if (!obj) continue;
+            // Handles, not pointers: a callback may destroy what comes after it.
+            // The scratch list keeps its storage from contact to contact.
+            contactComps_.clear();
+            for (auto& c : obj->components()) contactComps_.emplace_back(c.get());
+            for (auto& ref : contactComps_) {
                 Component* c = ref.get();
                 if (!c || !c->lifecycle().awoken || !c->isActiveAndEnabled()) continue;
                 switch (kind) {
@@ -189,6 +199,7 @@ void Runtime::dispatchContacts() {
                 }
             }
         }
+        contactComps_.clear();
     };
     dispatching_ = true;
     for (auto& e : contacts_) {
@@ -280,6 +291,7 @@ void Runtime::runDestroys() {
 void Runtime::destroyNow(SceneObject& root) {
     std::vector<SceneObject*> tree;
     collectTree(root, tree);
+    objectsDestroyed_ += tree.size();
     for (SceneObject* o : tree)
         for (auto& c : o->components())
             if (c->lifecycle().awoken) c->onDestroy();
@@ -449,6 +461,7 @@ std::vector<SceneObject*> Runtime::findWithTag(const std::string& tag) {
 
 SceneObject* Runtime::createObject(const std::string& name, SceneObject* parent) {
     objects_.push_back(std::make_unique<SceneObject>(*this, name));
+    ++objectsCreated_;
     SceneObject* o = objects_.back().get();
     byName_[name].push_back(o);
     if (parent) o->setParent(parent, false);
@@ -620,6 +633,7 @@ void Runtime::awakeComponent(Component& c) {
     if (auto* col = dynamic_cast<BoxCollider*>(&c)) physics_->add(*col);
     incoming_.push_back(&c);
     toStart_.push_back(&c);
+    startsUnsorted_ = true;
     c.awake();
 }
 

@@ -66,6 +66,9 @@ public:
     Screen& screenSize() { return screen_; }
     const std::vector<std::unique_ptr<SceneObject>>& objects() const { return objects_; }
     std::size_t liveObjectCount() const { return objects_.size(); }
+    // Scene objects made and destroyed so far (copies of templates included).
+    std::uint64_t objectsCreated() const { return objectsCreated_; }
+    std::uint64_t objectsDestroyed() const { return objectsDestroyed_; }
     std::size_t componentCount() const { return live_.size() + incoming_.size(); }
     std::size_t pendingTimers() const { return routines_.size() + invokes_.size(); }
     // Scenes loaded so far (a reload of the same scene counts).
@@ -173,7 +176,10 @@ private:
     std::unordered_map<std::string, std::vector<SceneObject*>> byName_;
     std::vector<Component*> live_;       // woken, sorted by (priority, order)
     std::vector<Component*> incoming_;   // woken during a dispatch; merged before the next
-    std::vector<Component*> toStart_;
+    std::vector<Component*> mergeAdd_, mergeOut_;  // mergeIncoming's scratch
+    std::vector<Component*> toStart_;    // sorted unless startsUnsorted_
+    std::vector<Component*> startBatch_; // runStarts' scratch
+    bool startsUnsorted_ = false;
     std::vector<Ref<SceneObject>> destroyQueue_;
     std::vector<Ref<Component>> componentDestroyQueue_;
     std::vector<TimedDestroy> timedDestroys_;
@@ -181,8 +187,10 @@ private:
     std::vector<RoutineEntry> newRoutines_;
     std::vector<InvokeEntry> invokes_;
     std::vector<ContactEvent> contacts_;
+    std::vector<Ref<Component>> contactComps_;  // dispatchContacts' scratch
     float accumulator_ = 0.0f;
     std::uint64_t nextOrder_ = 1;
+    std::uint64_t objectsCreated_ = 0, objectsDestroyed_ = 0;
     int building_ = 0;
     bool dispatching_ = false;
     bool quit_ = false;

@@ -305,10 +305,12 @@ void SimulatedAds::tick(float dt) {
 }
 
 void SimulatedAds::tickLoads(float dt) {
-    std::vector<std::shared_ptr<Interstitial>> live;
+    // Held while they tick: a listener may drop the last other reference.
+    // The list is kept, so a steady frame takes nothing from the heap.
     for (auto& w : interstitials_)
-        if (auto s = w.lock()) live.push_back(std::move(s));
-    for (auto& ad : live) ad->tick(dt);
+        if (auto s = w.lock()) ticking_.push_back(std::move(s));
+    for (auto& ad : ticking_) ad->tick(dt);
+    ticking_.clear();
     rewarded_->tick(dt);
 }
 

@@ -143,6 +143,7 @@ private:
     Stats stats_;
 
     std::vector<std::weak_ptr<Interstitial>> interstitials_;
+    std::vector<std::shared_ptr<Interstitial>> ticking_;  // tickLoads' scratch
     std::unique_ptr<Rewarded> rewarded_;
 
     LoadState placementState_ = LoadState::Idle;

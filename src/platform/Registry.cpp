@@ -5,13 +5,24 @@
 namespace zo {
 
 void UiEvent::invoke() const {
-    // Copy first: a call may rebind or destroy what holds this event.
-    const auto calls = bindings;
+    // Copy first: a call may rebind or destroy what holds this event. The
+    // copies live in lists kept per nesting depth (a call may fire another
+    // event), so an event fired every frame takes nothing from the heap.
+    thread_local std::vector<std::vector<EventBinding>> scratch;
+    thread_local std::size_t depth = 0;
+    if (bindings.empty()) return;
+    if (scratch.size() <= depth) scratch.resize(depth + 1);
+    std::vector<EventBinding> calls = std::move(scratch[depth]);
+    calls.assign(bindings.begin(), bindings.end());
+    ++depth;
     for (const auto& b : calls)
         if (Component* c = b.target.get(); c && b.entry) {
             if (b.entry->takesObject) b.entry->callWithObject(*c, b.object.get(), b.arg);
             else b.entry->call(*c, b.arg);
         }
+    --depth;
+    calls.clear();
+    scratch[depth] = std::move(calls);
 }
 
 const FieldInfo* ClassInfo::field(const std::string& n) const {

@@ -1,0 +1,197 @@
+// AllocationTest.cpp - a steady frame takes nothing from the heap: the start
+// screen left alone, and a run played by holding the move buttons. Its own
+// program, because it replaces the global allocation functions to count.
+#include "app/Session.h"
+#include "core/Zo_StartButton.h"
+
+#include <LinearMath/btAlignedAllocator.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <execinfo.h>
+#include <filesystem>
+#include <new>
+#include <unistd.h>
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+bool showWhere = false;  // ZO_ALLOC_TRACE=1: print where each counted one comes from
+
+void counted() {
+    if (!counting.load(std::memory_order_relaxed)) return;
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (showWhere) {
+        counting = false;  // backtrace itself must not count
+        void* frames[24];
+        const int n = backtrace(frames, 24);
+        backtrace_symbols_fd(frames, n, 2);
+        (void)!write(2, "----\n", 5);
+        counting = true;
+    }
+}
+}  // namespace
+
+// Every global form of new ends here (the aligned and nothrow ones too).
+void* operator new(std::size_t n) {
+    counted();
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    counted();
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return ::operator new(n, t); }
+void* operator new(std::size_t n, std::align_val_t a) {
+    counted();
+    void* p = nullptr;
+    if (posix_memalign(&p, std::max(sizeof(void*), static_cast<std::size_t>(a)), n ? n : 1) == 0) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t a) { return ::operator new(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// C allocations (SQLite, ...) through glibc's own entry points.
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+extern "C" void* __libc_realloc(void*, std::size_t);
+extern "C" void __libc_free(void*);
+namespace {
+void* rawAlloc(std::size_t n) { return __libc_malloc(n); }
+void rawFree(void* p) { __libc_free(p); }
+}  // namespace
+extern "C" void* malloc(std::size_t n) {
+    counted();
+    return __libc_malloc(n);
+}
+extern "C" void* calloc(std::size_t n, std::size_t size) {
+    counted();
+    return __libc_calloc(n, size);
+}
+extern "C" void* realloc(void* p, std::size_t n) {
+    counted();
+    return __libc_realloc(p, n);
+}
+#else
+namespace {
+void* rawAlloc(std::size_t n) { return std::malloc(n); }
+void rawFree(void* p) { std::free(p); }
+}  // namespace
+#endif
+
+namespace {
+
+// Bullet's own allocator: counted apart. Its arrays grow to the largest
+// number of contacts seen so far (a new peak of obstacles), which a run
+// keeps reaching as it gets harder; everything else must stay at zero.
+std::atomic<long> bulletAllocations{0};
+void* bulletAlloc(std::size_t n) {
+    if (counting.load(std::memory_order_relaxed)) bulletAllocations.fetch_add(1, std::memory_order_relaxed);
+    return rawAlloc(n);
+}
+void bulletFree(void* p) { rawFree(p); }
+
+namespace fs = std::filesystem;
+
+class Allocation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        btAlignedAllocSetCustom(bulletAlloc, bulletFree);
+        showWhere = std::getenv("ZO_ALLOC_TRACE") != nullptr;
+        void* warm[1];
+        backtrace(warm, 1);  // its first call loads what it needs
+        dir = fs::temp_directory_path() / ("zo-alloc-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::unique_ptr<zo::app::Session> open(const std::string& script, bool autopilot = false) {
+        zo::app::Options o;
+        o.headless = true;
+        o.assets = ZO_ASSETS;
+        o.seed = 5;
+        o.autopilot = autopilot;
+        o.offline = true;  // the ad controllers retry on a timer, not on a network
+        o.dataDir = (dir / "data").string();
+        if (!script.empty()) {
+            fs::create_directories(dir);
+            o.input = (dir / "script.txt").string();
+            FILE* f = std::fopen(o.input.c_str(), "w");
+            std::fputs(script.c_str(), f);
+            std::fclose(f);
+        }
+        std::string error;
+        auto s = zo::app::Session::open(o, "zo-game", &error);
+        EXPECT_TRUE(s) << error;
+        return s;
+    }
+    // Allocations in the game's frames (Runtime::frame and the session's counts).
+    static long count(zo::app::Session& s, int frames) {
+        allocations = 0;
+        bulletAllocations = 0;
+        for (int i = 0; i < frames; ++i) {
+            s.beginFrame();  // the driver (script, autopilot) is not the game's frame
+            counting = true;
+            s.endFrame(1.0f / 60.0f);
+            counting = false;
+        }
+        return allocations.load();
+    }
+    static bool runFlag(zo::app::Session& s) {
+        zo::SceneObject* gc = s.runtime().find("GameControl");
+        auto* sb = gc ? gc->getComponent<Zo_StartButton>() : nullptr;
+        return sb && sb->bMoveStart;
+    }
+    fs::path dir;
+};
+
+TEST_F(Allocation, TheStartScreenLeftAloneAllocatesNothing) {
+    auto s = open("");
+    ASSERT_TRUE(s);
+    count(*s, 120);  // first frames: starts, the first loads of the ad network
+    EXPECT_EQ(count(*s, 300), 0) << "heap allocations in 300 frames of the start screen";
+}
+}  // namespace
+
+namespace {
+// Objects are still made on the heap (an obstacle, a burst): frames that make
+// or destroy one are told apart; every other frame of a run must take nothing.
+TEST_F(Allocation, ARunAllocatesNothingBesideMakingObjects) {
+    auto s = open("", true);  // the autopilot dodges, so the run lasts
+    ASSERT_TRUE(s);
+    count(*s, 600);  // into the run, past the first high-water marks of its lists
+    zo::engine::Runtime& rt = s->runtime();
+    int steady = 0, making = 0;
+    long inSteady = 0, inBullet = 0;
+    for (int i = 0; i < 300; ++i) {
+        const auto made = rt.objectsCreated(), gone = rt.objectsDestroyed();
+        const int bodies = rt.physics().bodyCount(), colliders = rt.physics().colliderCount();
+        const long n = count(*s, 1);
+        const bool madeSome = rt.objectsCreated() != made || rt.objectsDestroyed() != gone ||
+                              rt.physics().bodyCount() != bodies || rt.physics().colliderCount() != colliders;
+        if (showWhere) std::fputs(madeSome ? "#making\n" : "#steady\n", stderr);
+        if (madeSome) {
+            ++making;
+            continue;
+        }
+        ++steady;
+        inSteady += n;
+        inBullet += bulletAllocations.load();
+    }
+    std::printf("%d frames made or destroyed objects; the other %d allocated %ld times (Bullet's own arrays: %ld)\n",
+                making, steady, inSteady, inBullet);
+    ASSERT_TRUE(runFlag(*s)) << "the run is still on";
+    EXPECT_GT(steady, 150) << "most frames of a run make nothing (" << making << " did)";
+    EXPECT_EQ(inSteady, 0) << "heap allocations in " << steady << " frames of a run that made and destroyed nothing";
+}
+}  // namespace
