@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# layers.sh [SRC_DIR] - the include rules between the source folders:
+#   behaviour folders: platform/, each other, the standard library and glm;
+#   platform/: itself, the standard library and glm;
+#   desktop/: never app/ (a window knows nothing of the loop that drives it).
+# Prints every include that breaks a rule (FILE:LINE: what) and fails.
+set -euo pipefail
+src=${1:-$(cd "$(dirname "$0")/.." && pwd)/src}
+behaviours="core hazards player progress ads ui gate_variant"
+# The window still opens its session itself; these wait for the loop to
+# move into app/. Nothing else in desktop/ may include app/.
+desktop_waiting="App.h App.cpp Windowed.h Windowed.cpp"
+
+bad=0
+complain() {
+  echo "layers: $1" >&2
+  bad=1
+}
+
+# A standard header has a bare lower-case name: <vector>, <cstdint>.
+standard() { [[ $1 =~ ^[a-z_]+$ ]]; }
+
+check_own() {  # check_own FOLDER ALLOWED_QUOTED_PREFIXES...
+  local folder=$1
+  shift
+  local f line n inc ok p
+  for f in "$src/$folder"/*; do
+    [ -f "$f" ] || continue
+    n=0
+    while IFS= read -r line; do
+      n=$((n + 1))
+      [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<])([^\"\>]+)[\"\>] ]] || continue
+      inc=${BASH_REMATCH[2]}
+      if [ "${BASH_REMATCH[1]}" = "<" ]; then
+        standard "$inc" || [[ $inc == glm/* ]] && continue
+        complain "${f#"$src"/}:$n: <$inc> is a library beyond the standard library and glm"
+        continue
+      fi
+      ok=0
+      for p in "$@"; do [[ $inc == "$p"/* ]] && ok=1; done
+      [ $ok = 1 ] || complain "${f#"$src"/}:$n: \"$inc\" is outside what $folder/ may include ($*)"
+    done < "$f"
+  done
+}
+
+platform_and_behaviours="platform"
+for b in $behaviours; do platform_and_behaviours="$platform_and_behaviours $b"; done
+for b in $behaviours; do
+  [ -d "$src/$b" ] || { complain "no folder $b/"; continue; }
+  # shellcheck disable=SC2086
+  check_own "$b" $platform_and_behaviours
+done
+check_own platform platform
+
+for f in "$src"/desktop/*; do
+  [ -f "$f" ] || continue
+  name=${f##*/}
+  [[ " $desktop_waiting " == *" $name "* ]] && continue
+  grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"app/' "$f" | while IFS=: read -r n rest; do
+    echo "layers: desktop/$name:$n: ${rest#*#include } - desktop/ never includes app/" >&2
+    echo x
+  done | grep -q x && bad=1
+done
+
+if [ $bad = 0 ]; then
+  echo "layers: behaviours, platform/ and desktop/ keep to their includes"
+fi
+exit $bad
