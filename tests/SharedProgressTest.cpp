@@ -11,14 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -229,10 +232,10 @@ fs::path scoredAssets(const fs::path& dir) {
     return assets;
 }
 
-// A script: the start button at frame 5 (one play), then `more` plays
-// counted through the scene's entry point.
-fs::path playScript(const fs::path& dir, const std::string& name, int more, int every) {
-    std::string text = "5 click Canvas/StartButton\n";
+// A script: the start button at frame 5 (one play; or the entry point it
+// calls), then `more` plays counted through the scene's entry point.
+fs::path playScript(const fs::path& dir, const std::string& name, int more, int every, bool click = true) {
+    std::string text = click ? "5 click Canvas/StartButton\n" : "5 call Database Zo_Qx_Database.SavePlaycount\n";
     for (int i = 1; i <= more; ++i)
         text += std::to_string(5 + i * every) + " call Database Zo_Qx_Database.SavePlaycount\n";
     const fs::path p = dir / name;
@@ -240,36 +243,89 @@ fs::path playScript(const fs::path& dir, const std::string& name, int more, int 
     return p;
 }
 
+// Runs calls on a thread of its own, one at a time, each to its end before
+// run() returns: a game keeps its class-wide values per thread, so each copy
+// of the game needs its own.
+class GameThread {
+public:
+    GameThread() : thread_([this] { loop(); }) {}
+    ~GameThread() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void run(std::function<void()> job) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        job_ = std::move(job);
+        wake_.notify_all();
+        wake_.wait(lock, [&] { return !job_; });
+    }
+
+private:
+    void loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return job_ || stop_; });
+            if (!job_) return;
+            lock.unlock();
+            job_();
+            lock.lock();
+            job_ = nullptr;
+            wake_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::function<void()> job_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 TEST(TwoCopiesOfTheGame, TwoSessionsPlayingInTurnsKeepTheHigherRecordAndEveryPlay) {
     TempDir dir;
     const fs::path assets = scoredAssets(dir.path);
-    auto open = [&](const char* scene, const fs::path& script) {
+    struct Copy {
+        const char* scene;
+        int morePlays;
+        std::unique_ptr<zo::app::Session> session;
+        GameThread thread;
+    };
+    Copy low{"Scored200", 1}, high{"Scored350", 2};
+    auto open = [&](Copy& c) {
         zo::app::Options o;
         o.headless = true;
         o.assets = assets.string();
         o.dataDir = (dir.path / "data").string();
-        o.scene = scene;
-        o.input = script.string();
+        o.scene = c.scene;
+        o.input = playScript(dir.path, std::string(c.scene) + ".txt", c.morePlays, 3, false).string();
         o.offline = true;
         std::string error;
-        auto s = zo::app::Session::open(o, nullptr, &error);
-        EXPECT_TRUE(s) << error;
-        return s;
+        c.thread.run([&] { c.session = zo::app::Session::open(o, nullptr, &error); });
+        EXPECT_TRUE(c.session) << error;
     };
     // Both open the store before either plays; the higher scorer saves first.
-    auto low = open("Scored200", playScript(dir.path, "low.txt", 1, 3));
-    auto high = open("Scored350", playScript(dir.path, "high.txt", 2, 3));
-    ASSERT_TRUE(low && high);
+    open(low);
+    open(high);
+    ASSERT_TRUE(low.session && high.session);
     for (int f = 0; f < 30; ++f) {
-        high->beginFrame();
-        high->endFrame(1.0f / 60.0f);
-        low->beginFrame();
-        low->endFrame(1.0f / 60.0f);
+        for (Copy* c : {&high, &low}) {
+            c->thread.run([c] {
+                c->session->beginFrame();
+                c->session->endFrame(1.0f / 60.0f);
+            });
+        }
     }
-    high->close();
-    low->close();
-    EXPECT_EQ(low->scriptFailures(), 0);
-    EXPECT_EQ(high->scriptFailures(), 0);
+    for (Copy* c : {&high, &low}) {
+        c->thread.run([c] {
+            c->session->close();
+            EXPECT_EQ(c->session->scriptFailures(), 0) << c->scene;
+            c->session.reset();
+        });
+    }
 
     zo::engine::SqliteSettings store(dir.path / "data" / "settings.db", nullptr);
     EXPECT_EQ(store.getInt("High", 0), 350);

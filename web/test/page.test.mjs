@@ -197,14 +197,13 @@ test('two tabs keep each other\'s unlocks and plays', async () => {
   const waitRecord = (page, what, check) => page.waitForFunction(check, null, { timeout: 30_000, polling: 50 })
     .catch(async () => assert.fail(`${what}; the record is ${JSON.stringify(await record(page))}`));
   const tap = async (page, path) => {
-    let at = null;
     await page.waitForFunction((p) => {
       const b = Module._malloc(8);
       const shown = Module.ccall('zo_ui_centre', 'number', ['string', 'number'], [p, b]);
       Module._free(b);
       return shown;
     }, path, { timeout: 10_000 }).catch(() => assert.fail(`${path} is not shown`));
-    at = await centre(page, path);
+    const at = await centre(page, path);
     await page.touchscreen.tap(at.x, at.y);
   };
 
