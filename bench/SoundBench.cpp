@@ -33,7 +33,6 @@ void mixSecond(benchmark::State& state, MusicState::Mode mode) {
             benchmark::DoNotOptimize(out.data());
         }
     }
-    state.counters["share of a core"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_SoundMixSecond(benchmark::State& state) { mixSecond(state, MusicState::Running); }

@@ -86,6 +86,7 @@ add_library(PkgConfig::IMGUI ALIAS zo_web_imgui)
 # The page: WebGL 2 through SDL's EGL; GL functions straight from <GLES3/gl3.h>.
 set(ZO_WEB_PAGE_LINK -sUSE_WEBGL2=1 -sFULL_ES3=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sUSE_SDL=0
   -sEXIT_RUNTIME=0 -sMINIFY_HTML=0  # this emcc fails calling htmlmin
-  -sEXPORTED_FUNCTIONS=_main,_malloc,_free -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString)
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/audio-deps.js")
 # The fonts the desktop asks fontconfig for travel with the page's files.
 set(ZO_WEB_FONTS_DIR "${CMAKE_BINARY_DIR}/web-fonts")

@@ -18,6 +18,9 @@
 #include <memory>
 #include <string>
 
+// From web/audio-deps.js: a call keeps what SDL's Web Audio backend needs.
+extern "C" void zo_web_audio_deps();
+
 namespace {
 
 constexpr const char* kRecord = "zo-game.settings";  // the localStorage key of the settings
@@ -129,6 +132,14 @@ EMSCRIPTEN_KEEPALIVE int zo_ui_centre(const char* path, float* xy) {
     return 1;
 }
 
+// Stereo frames the sound has mixed so far, and those of them that were not silent.
+EMSCRIPTEN_KEEPALIVE double zo_audio_frames() {
+    return g_app && g_app->audio() ? static_cast<double>(g_app->audio()->mixer().counts().frames.load()) : 0.0;
+}
+EMSCRIPTEN_KEEPALIVE double zo_audio_loud_frames() {
+    return g_app && g_app->audio() ? static_cast<double>(g_app->audio()->mixer().counts().loudFrames.load()) : 0.0;
+}
+
 // The world position of the object at path, written to xyz; 0 when there is none.
 EMSCRIPTEN_KEEPALIVE int zo_position(const char* path, float* xyz) {
     zo::SceneObject* o = g_app ? g_app->runtime().findPath(path) : nullptr;
@@ -168,6 +179,7 @@ int main(int argc, char** argv) {
         g_store = store.get();
         return store;
     };
+    zo_web_audio_deps();
     // The sound and music switches, beside the game's settings.
     config.openPrefs = [] { return std::unique_ptr<zo::engine::RecordMedium>(std::make_unique<LocalStorage>()); };
     config.prefsName = "zo-game.preferences";

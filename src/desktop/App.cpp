@@ -83,6 +83,10 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
     const Joined openerJoined{opener};
     uiFonts_ = std::make_unique<ImFontAtlas>();
     fontLoader_ = inParallel([this] { loadFonts(); });
+    // The sounds are synthesized meanwhile too.
+    std::unique_ptr<SoundBank> sounds;
+    std::thread soundMaker = inParallel([&sounds] { sounds = std::make_unique<SoundBank>(); });
+    const Joined soundJoined{soundMaker};
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -193,7 +197,8 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
     audio.record = o.recordAudio;
     audio.prefs = config.openPrefs ? config.openPrefs() : folderMedium(app::findDataDir(o));
     audio.prefsName = config.prefsName;
-    audio_ = std::make_unique<Audio>(std::move(audio), &rt.log());
+    if (soundMaker.joinable()) soundMaker.join();
+    audio_ = std::make_unique<Audio>(std::move(audio), &rt.log(), std::move(sounds));
     if (!o.recordAudio.empty() && !audio_->recording()) {
         *error = "cannot write the sound recording " + o.recordAudio;
         return false;

@@ -94,14 +94,15 @@ std::unique_ptr<engine::RecordMedium> folderMedium(std::string folder) {
     return std::make_unique<FolderMedium>(std::move(folder));
 }
 
-Audio::Audio(AudioConfig config, Log* log) : config_(std::move(config)), log_(log) {
+Audio::Audio(AudioConfig config, Log* log, std::unique_ptr<SoundBank> bank)
+    : config_(std::move(config)), log_(log), bank_(bank ? std::move(bank) : std::make_unique<SoundBank>()) {
     if (config_.prefs) {
         store_ = std::make_unique<engine::RecordSettings>(std::move(config_.prefs), config_.prefsName, log_);
         prefs_.sound = store_->getInt("sound", 1) != 0;
         prefs_.music = store_->getInt("music", 1) != 0;
     }
     const Gains g = gains();
-    mixer_ = std::make_unique<Mixer>(bank_.table(), bank_.musicVoices(), g.effects, g.music, g.master);
+    mixer_ = std::make_unique<Mixer>(bank_->table(), bank_->musicVoices(), g.effects, g.music, g.master);
     frameBuffer_.resize(2 * kFrameSamples);
 
     if (!config_.record.empty()) {

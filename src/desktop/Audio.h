@@ -55,7 +55,8 @@ public:
 
     // Makes the sounds and opens the device (unless muted); problems go to
     // log as one line each and leave the game silent, never stopped.
-    Audio(AudioConfig config, Log* log);
+    // bank: the sounds, if made already (on another thread); null: made here.
+    Audio(AudioConfig config, Log* log, std::unique_ptr<SoundBank> bank = nullptr);
     ~Audio();
     Audio(const Audio&) = delete;
     Audio& operator=(const Audio&) = delete;
@@ -72,7 +73,7 @@ public:
     bool deviceOpen() const { return device_ != 0; }
     bool recording() const { return record_ != nullptr; }
     const Mixer& mixer() const { return *mixer_; }
-    const SoundBank& bank() const { return bank_; }
+    const SoundBank& bank() const { return *bank_; }
     const SoundCues& cues() const { return cues_; }
 
 private:
@@ -87,7 +88,7 @@ private:
 
     AudioConfig config_;
     Log* log_ = nullptr;
-    SoundBank bank_;
+    std::unique_ptr<SoundBank> bank_;
     std::unique_ptr<Mixer> mixer_;
     SoundCues cues_;
     std::unique_ptr<engine::RecordSettings> store_;

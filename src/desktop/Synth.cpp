@@ -42,9 +42,12 @@ std::vector<float> synthesize(const std::vector<Tone>& layers, int rate, std::ui
         const auto count = static_cast<std::size_t>(len * static_cast<float>(rate));
         const float a = t.lowpass > 0.0f ? 1.0f - std::exp(-kTau * t.lowpass * dt) : 1.0f;
         float phase = 0.0f, filtered = 0.0f;
-        for (std::size_t i = 0; i < count && first + i < n; ++i) {
+        // The exponential sweep, one multiplication a sample.
+        const double sweep = count > 0 ? std::pow(static_cast<double>(t.to) / t.from, 1.0 / static_cast<double>(count)) : 1.0;
+        double swept = t.from;
+        for (std::size_t i = 0; i < count && first + i < n; ++i, swept *= sweep) {
             const float s = static_cast<float>(i) * dt;
-            const float f = t.from * std::pow(t.to / t.from, len > 0.0f ? s / len : 0.0f) *
+            const float f = static_cast<float>(swept) *
                             (t.vibrato != 0.0f ? std::exp2(t.vibrato / 12.0f * std::sin(kTau * 6.0f * s)) : 1.0f);
             phase += f * dt;
             phase -= std::floor(phase);

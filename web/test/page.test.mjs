@@ -146,6 +146,53 @@ test('touch plays a run, and the high score survives a reload', async () => {
   await context.close();
 });
 
+// The page's sound: SDL's Web Audio context starts with the first touch and
+// mixes audible samples; the sound and music switches are kept in the
+// page's storage, so a reload stays silent.
+test('a touch starts the sound, and muting is kept across a reload', async () => {
+  const { context, page, errors } = await phone();
+  await firstFrame(page, '?platform=android');
+  const audio = () => page.evaluate(() => ({
+    state: Module.SDL2?.audioContext?.state ?? 'none',
+    frames: Module.ccall('zo_audio_frames', 'number', [], []),
+    loud: Module.ccall('zo_audio_loud_frames', 'number', [], []),
+  }));
+  const tap = async (path) => {
+    const at = await centre(page, path);
+    assert.ok(at, `${path} is shown`);
+    await page.touchscreen.tap(at.x, at.y);
+  };
+  const waitAudio = (what, check, arg) => page.waitForFunction(check, arg, { timeout: 20_000, polling: 50 })
+    .catch(async () => assert.fail(`${what}; the sound is ${JSON.stringify(await audio())}`));
+  // Headless Chromium lets a page play before any gesture; a phone's browser
+  // holds the context until the first touch, which resumes it.
+  console.log(`sound before the first touch: ${JSON.stringify(await audio())}`);
+
+  // The first touch, on the sound switch: the context runs and the music sounds.
+  await tap('Canvas/StartUI/SoundButton');
+  await waitAudio('the audio context did not start with the touch', () => Module.SDL2?.audioContext?.state === 'running');
+  await waitAudio('no audible samples after the touch', () => Module.ccall('zo_audio_loud_frames', 'number', [], []) > 4800);
+  assert.equal(await uiText(page, 'Canvas/StartUI/SoundButton'), 'Sound: off');
+  await tap('Canvas/StartUI/MusicButton');
+  await page.waitForFunction(() => /"music":0/.test(localStorage.getItem('zo-game.preferences') ?? '') &&
+    /"sound":0/.test(localStorage.getItem('zo-game.preferences') ?? ''), null, { timeout: 10_000 });
+  assert.equal(await uiText(page, 'Canvas/StartUI/MusicButton'), 'Music: off');
+
+  await page.reload();
+  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: 60_000 });
+  await frames(page, 2);
+  assert.equal(await uiText(page, 'Canvas/StartUI/SoundButton'), 'Sound: off');
+  assert.equal(await uiText(page, 'Canvas/StartUI/MusicButton'), 'Music: off');
+  await tap('Canvas/StartButton');
+  await waitAudio('the audio context did not start after the reload', () => Module.SDL2?.audioContext?.state === 'running');
+  const muted = await audio();
+  await waitAudio('the muted page mixes nothing', (f) => Module.ccall('zo_audio_frames', 'number', [], []) > f + 48000,
+    muted.frames);
+  assert.equal((await audio()).loud, 0, 'the muted page made a sound');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 // The page's headless game against the native one: same seed and input, same
 // log and summary (wall time aside).
 const runs = [
