@@ -15,6 +15,7 @@
 #include "platform/Ui.h"
 #include "player/Zo_HP.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -509,6 +510,85 @@ TEST_F(DesktopSound, MutedTheGameIsSilentAndWithMusicTheStartScreenIsNot) {
     play(90, false);  // the start screen, music on by default
     if (HasFatalFailure()) return;
     EXPECT_GT(energy(30 * Audio::kFrameSamples, 90 * Audio::kFrameSamples), 1e-5) << "no music on the start screen";
+}
+
+// The switches: a tap flips one, the preferences file keeps it (not the
+// game's store), the next window starts with it; and a window without the
+// focus is silent until it gets the focus back.
+TEST_F(DesktopSound, TheSwitchesAreKeptAndAnUnfocusedWindowIsSilent) {
+    auto open = [&] {
+        app::Options o;
+        o.scene = "Main";
+        o.assets = ZO_ASSETS;
+        o.dataDir = (dir / "data").string();
+        o.recordAudio = (dir / "sound.wav").string();
+        AppConfig c;
+        c.offscreen = true;
+        c.fixedStep = 1.0f / 60.0f;
+        std::string error;
+        auto app = App::open(o, "zo-game", c, &error);
+        EXPECT_TRUE(app) << error;
+        return app;
+    };
+    auto toggle = [](App& app, const char* path) {
+        SceneObject* o = app.runtime().findPath(path);
+        return o ? o->getComponent<UiToggle>() : nullptr;
+    };
+    auto text = [](App& app, const char* path) {
+        SceneObject* o = app.runtime().findPath(path);
+        return o && o->getComponent<UiText>() ? o->getComponent<UiText>()->text : std::string("(none)");
+    };
+    auto window = [](App& app, Uint8 event) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = app.windowId();
+        e.window.event = event;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    {
+        auto app = open();
+        ASSERT_TRUE(app);
+        for (int i = 0; i < 60; ++i) app->frame();  // the start screen's music
+        window(*app, SDL_WINDOWEVENT_FOCUS_LOST);
+        for (int i = 0; i < 60; ++i) app->frame();
+        window(*app, SDL_WINDOWEVENT_FOCUS_GAINED);
+        for (int i = 0; i < 60; ++i) app->frame();
+        EXPECT_EQ(text(*app, "Canvas/StartUI/SoundButton"), "Sound: on");
+        UiToggle* music = toggle(*app, "Canvas/StartUI/MusicButton");
+        ASSERT_TRUE(music);
+        EXPECT_TRUE(music->click());
+        app->frame();
+        EXPECT_EQ(text(*app, "Canvas/StartUI/MusicButton"), "Music: off");
+        app->close();
+    }
+    const std::vector<float> s = readWav(dir / "sound.wav");
+    ASSERT_EQ(s.size(), 181u * 2 * Audio::kFrameSamples);
+    auto loud = [&](int from, int to) {
+        float peak = 0.0f;
+        for (std::size_t i = static_cast<std::size_t>(from) * 2 * Audio::kFrameSamples; i < static_cast<std::size_t>(to) * 2 * Audio::kFrameSamples; ++i)
+            peak = std::max(peak, std::fabs(s[i]));
+        return peak;
+    };
+    EXPECT_GT(loud(20, 60), 1e-3f) << "music on the start screen";
+    EXPECT_EQ(loud(62, 120), 0.0f) << "sound without the focus";
+    EXPECT_GT(loud(125, 180), 1e-3f) << "no sound once the focus is back";
+
+    std::ifstream in(dir / "data" / "preferences.json");
+    const std::string prefs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(prefs.find("\"music\":0"), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("\"sound\":1"), std::string::npos) << prefs;
+    {
+        auto app = open();
+        ASSERT_TRUE(app);
+        for (int i = 0; i < 60; ++i) app->frame();
+        EXPECT_EQ(text(*app, "Canvas/StartUI/MusicButton"), "Music: off");
+        EXPECT_FALSE(toggle(*app, "Canvas/StartUI/MusicButton")->isOn);
+        EXPECT_EQ(app->runtime().settings().hasKey("music"), false) << "a switch among the game's stored keys";
+        app->close();
+    }
+    const std::vector<float> quiet = readWav(dir / "sound.wav");
+    ASSERT_FALSE(quiet.empty());
+    EXPECT_EQ(*std::max_element(quiet.begin(), quiet.end()), 0.0f) << "music off, nothing pressed: silence";
 }
 
 }  // namespace
