@@ -168,14 +168,22 @@ test('a touch starts the sound, and muting is kept across a reload', async () =>
   // holds the context until the first touch, which resumes it.
   console.log(`sound before the first touch: ${JSON.stringify(await audio())}`);
 
-  // The first touch, on the sound switch: the context runs and the music sounds.
-  await tap('Canvas/StartUI/SoundButton');
+  // The touch that starts the game starts the sound: the context runs and mixes audible samples.
+  await tap('Canvas/StartButton');
   await waitAudio('the audio context did not start with the touch', () => Module.SDL2?.audioContext?.state === 'running');
-  await waitAudio('no audible samples after the touch', () => Module.ccall('zo_audio_loud_frames', 'number', [], []) > 4800);
-  assert.equal(await uiText(page, 'Canvas/StartUI/SoundButton'), 'Sound: off');
+  const started = await audio();
+  await waitAudio('no audible samples after the touch',
+    (l) => Module.ccall('zo_audio_loud_frames', 'number', [], []) > l + 4800, started.loud);
+
+  // On a fresh start screen both switches go off and are stored.
+  await page.reload();
+  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: 60_000 });
+  await frames(page, 2);
+  await tap('Canvas/StartUI/SoundButton');
   await tap('Canvas/StartUI/MusicButton');
   await page.waitForFunction(() => /"music":0/.test(localStorage.getItem('zo-game.preferences') ?? '') &&
     /"sound":0/.test(localStorage.getItem('zo-game.preferences') ?? ''), null, { timeout: 10_000 });
+  assert.equal(await uiText(page, 'Canvas/StartUI/SoundButton'), 'Sound: off');
   assert.equal(await uiText(page, 'Canvas/StartUI/MusicButton'), 'Music: off');
 
   await page.reload();
