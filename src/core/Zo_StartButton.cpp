@@ -1,5 +1,6 @@
 #include "core/Zo_StartButton.h"
 
+#include "core/Priorities.h"
 #include "platform/Device.h"
 #include "platform/World.h"
 
@@ -13,7 +14,7 @@ void Zo_StartButton::describe(zo::ClassBuilder<Zo_StartButton>& r) {
         .entry("PlayOrStop", &Zo_StartButton::PlayOrStop)
         .entry("PlayOrStopQx", &Zo_StartButton::PlayOrStopQx)
         .entry("ChangeButtonImage", &Zo_StartButton::ChangeButtonImage)
-        .priority(-80);
+        .priority(priority::kStartButton);
 }
 
 void Zo_StartButton::awake() {

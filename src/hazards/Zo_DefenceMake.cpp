@@ -1,5 +1,6 @@
 #include "hazards/Zo_DefenceMake.h"
 
+#include "core/Priorities.h"
 #include "core/Zo_CountScore.h"
 #include "core/Zo_StageMove.h"
 #include "hazards/Zo_Qx_ChangeColor.h"
@@ -41,7 +42,7 @@ void Zo_DefenceMake::describe(zo::ClassBuilder<Zo_DefenceMake>& r) {
         .entry("ChangeDefence", &Zo_DefenceMake::ChangeDefence)
         // After the health component and the obstacles: they must see
         // bSuperModeFinish raised before the drop step lowers it.
-        .priority(0);
+        .priority(priority::kDropPlanner);
 }
 
 namespace {

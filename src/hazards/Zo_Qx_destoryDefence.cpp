@@ -1,5 +1,6 @@
 #include "hazards/Zo_Qx_destoryDefence.h"
 
+#include "core/Priorities.h"
 #include "core/Zo_CountScore.h"
 #include "core/Zo_Qx_ScoreView.h"
 #include "hazards/ContactObject.h"
@@ -18,7 +19,7 @@ void Zo_Qx_destoryDefence::describe(zo::ClassBuilder<Zo_Qx_destoryDefence>& r) {
         .state("bTouch", &Zo_Qx_destoryDefence::bTouch)
         // After the health component raises the end of Fever mode, before the
         // drop planner lowers it again.
-        .priority(-10);
+        .priority(priority::kObstacle);
 }
 
 void Zo_Qx_destoryDefence::awake() {

@@ -1,5 +1,6 @@
 #include "player/Zo_HP.h"
 
+#include "core/Priorities.h"
 #include "hazards/Zo_DefenceMake.h"
 #include "hazards/Zo_Qx_OwnNumber.h"
 #include "platform/Log.h"
@@ -36,7 +37,7 @@ void Zo_HP::describe(zo::ClassBuilder<Zo_HP>& r) {
         .state("particlecount", &Zo_HP::particlecount)
         // Before the obstacles and the drop planner: each of them must see the
         // end of Fever mode before the planner lowers bSuperModeFinish.
-        .priority(-20);
+        .priority(priority::kHealth);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "progress/Zo_Qx_ChangeSkinsystem.h"
 
+#include "core/Priorities.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
 #include "platform/World.h"
@@ -21,7 +22,7 @@ void Zo_Qx_ChangeSkinsystem::describe(zo::ClassBuilder<Zo_Qx_ChangeSkinsystem>& 
         .entry("HideView", &Zo_Qx_ChangeSkinsystem::HideView)
         .entry("setSkinNumber", &Zo_Qx_ChangeSkinsystem::setSkinNumber)
         // Before the player model, which reads skinNumber at its creation.
-        .priority(-60);
+        .priority(priority::kSkinScreen);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "progress/Zo_Qx_Database.h"
 
+#include "core/Priorities.h"
 #include "platform/Input.h"
 #include "platform/Settings.h"
 #include "platform/Time.h"
@@ -18,7 +19,7 @@ void Zo_Qx_Database::describe(zo::ClassBuilder<Zo_Qx_Database>& r) {
         .entry("SavePlaycount", &Zo_Qx_Database::SavePlaycount)
         .entry("DeleteAKey", &Zo_Qx_Database::DeleteAKey)
         .entry("DeleteAllKey", &Zo_Qx_Database::DeleteAllKey)
-        .priority(-90);
+        .priority(priority::kDatabase);
 }
 
 void Zo_Qx_Database::awake() {

@@ -1,5 +1,6 @@
 #include "progress/Zo_Qx_PlayerModelChange.h"
 
+#include "core/Priorities.h"
 #include "player/Zo_HP.h"
 #include "progress/Zo_Qx_ChangeSkinsystem.h"
 #include "progress/Zo_Qx_Database.h"
@@ -14,7 +15,7 @@ void Zo_Qx_PlayerModelChange::describe(zo::ClassBuilder<Zo_Qx_PlayerModelChange>
         .entry("ChangeBody", &Zo_Qx_PlayerModelChange::ChangeBody)
         // After the skin screen (-60) has loaded the choice and after health
         // (-20) has set its starting points.
-        .priority(-15);
+        .priority(priority::kPlayerModel);
 }
 
 void Zo_Qx_PlayerModelChange::awake() { ChangeBody(); }
