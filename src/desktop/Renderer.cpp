@@ -184,8 +184,7 @@ Renderer::Uniforms Renderer::uniformsOf(GLuint p) {
 float animationLift(const SceneObject& object) {
     float lift = 0.0f;
     for (const SceneObject* o = &object; o; o = o->parent())
-        if (const auto* a = o->getComponent<Animator>(); a && a->currentState() == "Run")
-            lift += 0.12f * std::abs(std::sin(a->stateTime() * 9.0f));  // a hop per step, about 3 steps a second
+        if (const auto* a = o->getComponent<Animator>()) lift += a->lift();
     return lift;
 }
 

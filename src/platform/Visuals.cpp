@@ -127,15 +127,24 @@ void Animator::describe(ClassBuilder<Animator>& r) {
     r.field("defaultState", &Animator::defaultState)
         .field("speed", &Animator::speed)
         .state("state", &Animator::state_)
-        .state("time", &Animator::time_);
+        .state("time", &Animator::time_)
+        .state("hops", &Animator::hops_);
 }
 
-void Animator::awake() { state_ = defaultState; }
+void Animator::awake() {
+    state_ = defaultState;
+    hops_ = state_ == "Run";
+}
 
 void Animator::play(const std::string& state) {
     if (state == state_) return;
     state_ = state;
     time_ = 0.0f;
+    hops_ = state_ == "Run";
+}
+
+float Animator::lift() const {
+    return hops_ ? 0.12f * std::abs(std::sin(time_ * 9.0f)) : 0.0f;  // a hop per step, about 3 steps a second
 }
 
 void Animator::update() { time_ += time().deltaTime * speed; }

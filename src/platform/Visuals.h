@@ -106,6 +106,9 @@ public:
     void play(const std::string& state);
     const std::string& currentState() const { return state_; }
     float stateTime() const { return time_; }
+    // How high the pose lifts its object (and its children) now: the "Run"
+    // state hops, every other state stands. Read by the renderer.
+    float lift() const;
 
     void awake() override;
     void update() override;
@@ -113,6 +116,7 @@ public:
 private:
     std::string state_;
     float time_ = 0.0f;
+    bool hops_ = false;  // state_ is "Run": compared when the state changes, not per draw
 };
 
 // Calls its event every `interval` seconds of its object's animation: a
