@@ -441,4 +441,77 @@ TEST_P(SceneGates, TheRunnerMeetsTheGate) {
 INSTANTIATE_TEST_SUITE_P(Choice, SceneGates, ::testing::Values(true, false),
                          [](const auto& p) { return p.param ? "Passed" : "Missed"; });
 
+
+// The walls and gates come at the floor's pace, which follows the score.
+struct WallCase {
+    const char* name;
+    int pattern;       // what the beat switches to
+    const char* wall;  // what then comes at the runner
+};
+
+void PrintTo(const WallCase& c, std::ostream* os) { *os << c.name; }
+
+class SceneWallPace : public ::testing::TestWithParam<WallCase> {};
+
+// Frames from the switch until the wall reaches the runner, at a given score.
+int framesToArrive(const WallCase& c, float score, float* floorStep, float* wallStep) {
+    SceneGame g("Gate");
+    g.start();
+    g.score().NowTime = score;
+    g.frames(2);
+    g.get<Zo_DefenceMake_Qx_2>("Defence").ChangeDefence(c.pattern);
+    zo::SceneObject& wall = g.at(c.wall);
+    zo::SceneObject& floor = g.at("Stage");
+    const float runnerZ = g.at("Playercore").position().z;
+    *floorStep = *wallStep = 0.0f;
+    for (int n = 1; n <= 60 * 8; ++n) {
+        const float w0 = wall.position().z, f0 = floor.position().z;
+        g.frames(1);
+        // One straight stretch of the way, where the floor does not wrap.
+        if (wall.position().z < 30.0f && wall.position().z > 10.0f && floor.position().z < f0) {
+            *floorStep = f0 - floor.position().z;
+            *wallStep = w0 - wall.position().z;
+        }
+        if (wall.position().z <= runnerZ) return n;
+    }
+    ADD_FAILURE() << c.wall << " never reached the runner";
+    return 0;
+}
+
+TEST_P(SceneWallPace, ComesSoonerAtAHighScore) {
+    const WallCase& c = GetParam();
+    float floorLow = 0, wallLow = 0, floorHigh = 0, wallHigh = 0;
+    const int low = framesToArrive(c, 0.0f, &floorLow, &wallLow);
+    const int high = framesToArrive(c, 8000.0f, &floorHigh, &wallHigh);
+    // Above 7200 points the floor runs 1.35 times as fast; the wall keeps up with it.
+    EXPECT_LT(high, low * 0.9) << "frames to the runner: " << low << " at 0 points, " << high << " at 8000";
+    ASSERT_GT(floorHigh, floorLow);
+    EXPECT_GT(wallHigh - wallLow, 0.9f * (floorHigh - floorLow))
+        << "the wall gains on the way what the floor gains: wall " << wallLow << " -> " << wallHigh << ", floor "
+        << floorLow << " -> " << floorHigh << " a frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Walls, SceneWallPace,
+                         ::testing::Values(WallCase{"Pattern", 1, "PatternWall"}, WallCase{"Gate", 3, "GateWall"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(SceneMechanics, TheOpenGateCanStillBeTakenAtAHighScore) {
+    SceneGame g("Gate");
+    g.start();
+    g.score().NowTime = 8000.0f;
+    g.frames(2);
+    g.get<Zo_DefenceMake_Qx_2>("Defence").ChangeDefence(3);
+    g.frames(2);
+    int open = -1;
+    for (int i = 0; i < 3; ++i)
+        if (g.get<zo::BoxCollider>("GateWall/Gate" + std::to_string(i) + "/Pass").enabled()) open = i;
+    ASSERT_GE(open, 0);
+    g.get<zo::UiButton>(laneButtonFor(open)).press();
+    const int hp0 = g.hp().HP;
+    auto& ok = g.get<zo::ParticleEmitter>("Playercore/OKEffect");
+    g.until([&] { return ok.emittedTotal() > 0 || g.hp().HP < hp0; }, 60 * 12, "the runner meets the gate");
+    EXPECT_GT(ok.emittedTotal(), 0u);
+    EXPECT_EQ(g.hp().HP, hp0);
+}
+
 }  // namespace
