@@ -26,7 +26,7 @@ for (let i = 0; i < runs; ++i) {
   const context = await browser.newContext(phoneContext);
   const page = await context.newPage();
   await page.goto(`${origin}/index.html`);
-  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: 60_000 });
+  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: 180_000 });
   times.push(await page.evaluate(() => Module.firstFrameMs));
   await context.close();
 }

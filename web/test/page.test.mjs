@@ -18,6 +18,9 @@ const nativeGame = resolve(process.env.ZO_NATIVE_GAME ?? join(repo, 'build/ci/zo
 const out = resolve(process.env.ZO_WEB_TEST_OUT ?? join(repo, 'build/web-test'));
 
 let server, origin, browser;
+// Every wait is for an event; this bound is for a hung page only, far beyond
+// what a loaded two-core machine needs.
+const bound = 180_000;
 
 before(async () => {
   assert.ok(existsSync(join(webDir, 'index.html')), `no page in ${webDir}: build the web preset first`);
@@ -39,6 +42,7 @@ after(async () => {
 // A fresh phone: its own storage, its errors collected.
 async function phone() {
   const context = await browser.newContext(phoneContext);
+  context.setDefaultTimeout(bound);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -48,7 +52,7 @@ async function phone() {
 
 async function firstFrame(page, query = '', at = origin) {
   await page.goto(`${at}/index.html${query}`);
-  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: 60_000 });
+  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: bound });
   return page.evaluate(() => Module.firstFrameMs);
 }
 
@@ -101,7 +105,7 @@ test('touch plays a run, and the high score survives a reload', async () => {
     const shown = Module.ccall('zo_ui_centre', 'number', ['string', 'number'], ['Canvas/StartButton', b]);
     Module._free(b);
     return !shown;
-  }, null, { timeout: 10_000 });
+  }, null, { timeout: bound });
 
   // A held finger on a move button keeps the player sliding; lifting it stops him.
   const right = await centre(page, 'Canvas/RightButton');
@@ -124,7 +128,7 @@ test('touch plays a run, and the high score survives a reload', async () => {
 
   // Obstacles that get past score.
   await page.waitForFunction(() => Module.ccall('zo_ui_text', 'string', ['string'], ['Canvas/ScoreText']) !== '0',
-    null, { timeout: 90_000, polling: 100 });
+    null, { timeout: bound, polling: 100 });
   const score = Number(await uiText(page, 'Canvas/ScoreText'));
   assert.ok(score > 0);
   await page.screenshot({ path: join(out, 'page.png') });
@@ -134,12 +138,12 @@ test('touch plays a run, and the high score survives a reload', async () => {
   assert.ok(pause, 'the pause button is shown');
   await page.touchscreen.tap(pause.x, pause.y);
   await page.waitForFunction(() => /"High":[1-9]/.test(localStorage.getItem('zo-game.settings') ?? ''), null,
-    { timeout: 10_000 });
+    { timeout: bound });
   const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('zo-game.settings')));
   assert.ok(stored.High >= score, `stored ${stored.High}, scored ${score}`);
 
   await page.reload();
-  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: 60_000 });
+  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: bound });
   await frames(page, 2);
   assert.equal(await uiText(page, 'Canvas/HiScoreText'), String(stored.High));
   assert.deepEqual(errors, []);
@@ -224,7 +228,7 @@ for (const [name, query, args] of runs) {
     const lines = [];
     page.on('console', (m) => lines.push(m.text()));
     await page.goto(`${origin}/index.html?headless&offline&frames=1800&log&${query}`);
-    await page.waitForFunction(() => window.Module && Module.headlessExit !== undefined, null, { timeout: 120_000 });
+    await page.waitForFunction(() => window.Module && Module.headlessExit !== undefined, null, { timeout: bound });
     assert.equal(await page.evaluate(() => Module.headlessExit), 0);
     await context.close();
     const strip = (text) => text.split('\n').filter((l) => l !== '' && !l.includes('wall time'));
@@ -310,12 +314,12 @@ test('after one visit the page starts without the server', async () => {
     await navigator.serviceWorker.ready;
     const cache = await caches.open('zo-game');
     return navigator.serviceWorker.controller && (await cache.keys()).length >= 8;
-  }, null, { timeout: 30_000, polling: 200 });
+  }, null, { timeout: bound, polling: 200 });
   own.kill();
   await new Promise((done) => own.on('exit', done));
   await assert.rejects(fetch(`${at}/index.html`), 'the server is gone');
   await page.reload();
-  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: 60_000 });
+  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: bound });
   assert.ok(await centre(page, 'Canvas/StartButton'), 'the start screen is up');
   assert.deepEqual(errors, []);
   await context.close();
