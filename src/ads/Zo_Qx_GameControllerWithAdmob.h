@@ -18,7 +18,7 @@ public:
     static constexpr float kReconnectWait = 30.0f; // after a failed load
 
 private:
-    zo::RewardedVideo* rewardedAd = nullptr;           // unused; the rewarded controllers own the video
+    [[maybe_unused]] zo::RewardedVideo* rewardedAd = nullptr;  // unused; the rewarded controllers own the video
     std::shared_ptr<zo::InterstitialAd> interstitial;  // the current one; replaced at every request
     int interstitialCount = 0;                         // show checks since the last success or give-up
     bool bClose_interstitial = false;                  // an interstitial failed to load
