@@ -4,11 +4,16 @@ set(ZO_WEB_DEPS "$ENV{HOME}/.cache/zo-game/web-deps" CACHE PATH "Where web/fetch
 if(DEFINED ENV{ZO_WEB_DEPS})
   set(ZO_WEB_DEPS "$ENV{ZO_WEB_DEPS}" CACHE PATH "" FORCE)
 endif()
+# One build at a time fills the cache; the others wait for it, then use it.
+file(MAKE_DIRECTORY "${ZO_WEB_DEPS}")
+file(LOCK "${ZO_WEB_DEPS}/.lock" GUARD FILE TIMEOUT 3600 RESULT_VARIABLE ZO_WEB_LOCKED)
+if(NOT ZO_WEB_LOCKED EQUAL 0)
+  message(FATAL_ERROR "web: ${ZO_WEB_DEPS} stayed locked by another build for an hour (${ZO_WEB_LOCKED})")
+endif()
 if(NOT EXISTS "${ZO_WEB_DEPS}/include/glm")
   execute_process(COMMAND "${CMAKE_SOURCE_DIR}/web/fetch-deps.sh"
     COMMAND_ERROR_IS_FATAL ANY)
 endif()
-
 # Small stand-ins for what this emscripten's C++ library lacks.
 include_directories(SYSTEM "${CMAKE_SOURCE_DIR}/web/include")
 
@@ -18,24 +23,61 @@ foreach(t glm::glm nlohmann_json::nlohmann_json CLI11::CLI11)
 endforeach()
 
 file(GLOB ZO_WEB_BULLET_DIR LIST_DIRECTORIES true "${ZO_WEB_DEPS}/src/bullet-*")
-file(GLOB_RECURSE ZO_WEB_BULLET_SRC
-  "${ZO_WEB_BULLET_DIR}/src/LinearMath/*.cpp"
-  "${ZO_WEB_BULLET_DIR}/src/BulletCollision/*.cpp"
-  "${ZO_WEB_BULLET_DIR}/src/BulletDynamics/*.cpp")
-# The unity files include the others again.
-list(FILTER ZO_WEB_BULLET_SRC EXCLUDE REGEX ".*/(btLinearMathAll|btBulletCollisionAll|btBulletDynamicsAll)\\.cpp$")
-list(FILTER ZO_WEB_BULLET_SRC EXCLUDE REGEX ".*/TaskScheduler/.*")
-add_library(zo_web_bullet STATIC ${ZO_WEB_BULLET_SRC})
-target_include_directories(zo_web_bullet SYSTEM PUBLIC "${ZO_WEB_BULLET_DIR}/src")
-target_compile_options(zo_web_bullet PRIVATE -w)
-add_library(PkgConfig::BULLET ALIAS zo_web_bullet)
-
 file(GLOB ZO_WEB_SQLITE_DIR LIST_DIRECTORIES true "${ZO_WEB_DEPS}/src/sqlite3-*")
-add_library(zo_web_sqlite STATIC "${ZO_WEB_SQLITE_DIR}/bld/sqlite3.c")
-target_include_directories(zo_web_sqlite SYSTEM PUBLIC "${ZO_WEB_SQLITE_DIR}/bld")
-target_compile_definitions(zo_web_sqlite PRIVATE SQLITE_THREADSAFE=0 SQLITE_OMIT_LOAD_EXTENSION)
-target_compile_options(zo_web_sqlite PRIVATE -w)
-add_library(SQLite::SQLite3 ALIAS zo_web_sqlite)
+file(GLOB ZO_WEB_SDL_DIR LIST_DIRECTORIES true "${ZO_WEB_DEPS}/src/libsdl2-*")
+file(GLOB ZO_WEB_IMGUI_DIR LIST_DIRECTORIES true "${ZO_WEB_DEPS}/src/imgui-*")
+
+# Bullet, SQLite, SDL2 and Dear ImGui are compiled once into the cache
+# (web/deps/CMakeLists.txt), in a folder named by everything their objects
+# depend on: the recipe, the compiler and its version, the build type and
+# the source versions.
+file(READ "${CMAKE_SOURCE_DIR}/web/deps/CMakeLists.txt" ZO_WEB_RECIPE)
+if(NOT ZO_WEB_EMCC_VERSION)
+  execute_process(COMMAND "${CMAKE_C_COMPILER}" --version OUTPUT_VARIABLE ZO_WEB_EMCC_VERSION
+    COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE "\n.*" "" ZO_WEB_EMCC_VERSION "${ZO_WEB_EMCC_VERSION}")
+  set(ZO_WEB_EMCC_VERSION "${ZO_WEB_EMCC_VERSION}" CACHE INTERNAL "")
+endif()
+string(SHA256 ZO_WEB_LIBS_KEY "${ZO_WEB_RECIPE}|${CMAKE_C_COMPILER}|${ZO_WEB_EMCC_VERSION}|${CMAKE_BUILD_TYPE}|${ZO_WEB_BULLET_DIR}|${ZO_WEB_SQLITE_DIR}|${ZO_WEB_SDL_DIR}|${ZO_WEB_IMGUI_DIR}")
+string(SUBSTRING "${ZO_WEB_LIBS_KEY}" 0 16 ZO_WEB_LIBS_KEY)
+set(ZO_WEB_LIBS "${ZO_WEB_DEPS}/libs-${ZO_WEB_LIBS_KEY}")
+if(NOT EXISTS "${ZO_WEB_LIBS}/built")
+  cmake_host_system_information(RESULT ZO_WEB_JOBS QUERY NUMBER_OF_LOGICAL_CORES)
+  if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
+    set(ZO_WEB_JOBS "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}")
+  endif()
+  message(NOTICE "web: building Bullet, SQLite, SDL2 and Dear ImGui from Debian's sources into ${ZO_WEB_LIBS} (once; ${ZO_WEB_JOBS} jobs)")
+  file(REMOVE_RECURSE "${ZO_WEB_LIBS}")
+  set(ZO_WEB_LIBS_BUILD "${ZO_WEB_LIBS}.build")
+  file(REMOVE_RECURSE "${ZO_WEB_LIBS_BUILD}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_SOURCE_DIR}/web/deps" -B "${ZO_WEB_LIBS_BUILD}"
+      "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}" "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}"
+      "-DZO_WEB_DEPS=${ZO_WEB_DEPS}" "-DCMAKE_INSTALL_PREFIX=${ZO_WEB_LIBS}"
+    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${ZO_WEB_LIBS_BUILD}" -j "${ZO_WEB_JOBS}"
+    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --install "${ZO_WEB_LIBS_BUILD}"
+    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE_RECURSE "${ZO_WEB_LIBS_BUILD}")
+  file(TOUCH "${ZO_WEB_LIBS}/built")
+endif()
+file(LOCK "${ZO_WEB_DEPS}/.lock" RELEASE)
+
+function(zo_web_library name alias)
+  add_library(${name} STATIC IMPORTED GLOBAL)
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${ZO_WEB_LIBS}/lib/lib${name}.a")
+  add_library(${alias} ALIAS ${name})
+endfunction()
+zo_web_library(zo_web_bullet PkgConfig::BULLET)
+target_include_directories(zo_web_bullet SYSTEM INTERFACE "${ZO_WEB_BULLET_DIR}/src")
+zo_web_library(zo_web_sqlite SQLite::SQLite3)
+target_include_directories(zo_web_sqlite SYSTEM INTERFACE "${ZO_WEB_SQLITE_DIR}/bld")
+zo_web_library(zo_web_sdl2 PkgConfig::SDL2)
+target_include_directories(zo_web_sdl2 SYSTEM INTERFACE "${ZO_WEB_SDL_DIR}/include")
+zo_web_library(zo_web_imgui PkgConfig::IMGUI)
+target_include_directories(zo_web_imgui SYSTEM INTERFACE "${ZO_WEB_IMGUI_DIR}" "${ZO_WEB_IMGUI_DIR}/misc/cpp"
+  "${ZO_WEB_DEPS}/include/stb")
+target_compile_definitions(zo_web_imgui INTERFACE IMGUI_IMPL_OPENGL_ES3)
 
 # The game throws and catches (options, scene files): keep C++ exceptions.
 add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine)
@@ -46,42 +88,11 @@ add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
 # Synchronous start: node 18+ has a fetch() that cannot read local paths.
 set(ZO_WEB_NODE_LINK -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0)
 
-# SDL2's browser backend, compiled from its file list: SDL's own configure
-# links every check with emcc and takes minutes. SDL_config.h picks
-# SDL_config_emscripten.h (no threads, no haptics, no HIDAPI).
-file(GLOB ZO_WEB_SDL_DIR LIST_DIRECTORIES true "${ZO_WEB_DEPS}/src/libsdl2-*")
-set(ZO_WEB_SDL_GLOBS)
-foreach(d . atomic audio cpuinfo dynapi events file libm locale misc power render render/software
-          render/opengles2 sensor stdlib thread timer video video/yuv2rgb joystick joystick/virtual haptic
-          haptic/dummy sensor/dummy audio/disk audio/dummy audio/emscripten joystick/emscripten
-          video/emscripten filesystem/emscripten locale/emscripten misc/emscripten power/emscripten
-          timer/unix loadso/dlopen thread/generic)
-  list(APPEND ZO_WEB_SDL_GLOBS "${ZO_WEB_SDL_DIR}/src/${d}/*.c")
-endforeach()
-file(GLOB ZO_WEB_SDL_SRC ${ZO_WEB_SDL_GLOBS})
-add_library(zo_web_sdl2 STATIC ${ZO_WEB_SDL_SRC})
-target_include_directories(zo_web_sdl2 SYSTEM PUBLIC "${ZO_WEB_SDL_DIR}/include")
-target_include_directories(zo_web_sdl2 PRIVATE "${ZO_WEB_SDL_DIR}/src")
-target_compile_options(zo_web_sdl2 PRIVATE -w)
-add_library(PkgConfig::SDL2 ALIAS zo_web_sdl2)
-
-# Dear ImGui with its SDL2 and OpenGL ES 3 (WebGL 2) backends.
-file(GLOB ZO_WEB_IMGUI_DIR LIST_DIRECTORIES true "${ZO_WEB_DEPS}/src/imgui-*")
-add_library(zo_web_imgui STATIC
-  "${ZO_WEB_IMGUI_DIR}/imgui.cpp" "${ZO_WEB_IMGUI_DIR}/imgui_draw.cpp" "${ZO_WEB_IMGUI_DIR}/imgui_tables.cpp"
-  "${ZO_WEB_IMGUI_DIR}/imgui_widgets.cpp" "${ZO_WEB_IMGUI_DIR}/imgui_demo.cpp"
-  "${ZO_WEB_IMGUI_DIR}/misc/cpp/imgui_stdlib.cpp"
-  "${ZO_WEB_IMGUI_DIR}/backends/imgui_impl_sdl.cpp" "${ZO_WEB_IMGUI_DIR}/backends/imgui_impl_opengl3.cpp")
-target_include_directories(zo_web_imgui SYSTEM PUBLIC "${ZO_WEB_IMGUI_DIR}" "${ZO_WEB_IMGUI_DIR}/misc/cpp"
-  "${ZO_WEB_DEPS}/include/stb")
-target_compile_definitions(zo_web_imgui PUBLIC IMGUI_IMPL_OPENGL_ES3)
-target_compile_options(zo_web_imgui PRIVATE -w)
 # The stb functions (natively Debian's libstb).
 add_library(zo_web_stb STATIC "${CMAKE_SOURCE_DIR}/web/stb.c")
 target_include_directories(zo_web_stb SYSTEM PUBLIC "${ZO_WEB_DEPS}/include/stb")
 target_compile_options(zo_web_stb PRIVATE -w)
-target_link_libraries(zo_web_imgui PUBLIC zo_web_sdl2 zo_web_stb)
-add_library(PkgConfig::IMGUI ALIAS zo_web_imgui)
+target_link_libraries(zo_web_imgui INTERFACE zo_web_sdl2 zo_web_stb)
 
 # The page: WebGL 2 through SDL's EGL; GL functions straight from <GLES3/gl3.h>.
 set(ZO_WEB_PAGE_LINK -sUSE_WEBGL2=1 -sFULL_ES3=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sUSE_SDL=0
