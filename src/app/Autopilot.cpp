@@ -92,10 +92,8 @@ private:
         if (!pc) return false;
         hp_ = pc->getComponent<Zo_HP>();
         player_ = pc->getComponent<Zo_H_Player>();
-        for (auto& o : rt.objects())
-            if (auto* s = o->getComponent<Zo_StartButton>()) { run_ = s; break; }
-        for (auto& o : rt.objects())
-            if (auto* g = o->getComponent<Zo_Qx_GameControll>()) { game_ = g; break; }
+        run_ = rt.firstComponent<Zo_StartButton>();
+        game_ = rt.firstComponent<Zo_Qx_GameControll>();
         stageObject_ = rt.find("Stage");
         hazards_ = rt.find("Hazards");
         if (SceneObject* st = stageObject_.get()) stage_ = st->getComponent<Zo_StageMove>();

@@ -27,13 +27,6 @@ namespace {
 enum Colour { kRed, kBlue, kYellow, kColours };
 const char* const kColourNames[kColours] = {"red", "blue", "yellow"};
 
-template <class T>
-T* firstComponent(engine::Runtime& rt) {
-    for (auto& o : rt.objects())
-        if (auto* c = o->getComponent<T>()) return c;
-    return nullptr;
-}
-
 // The question as a player sees it: the gates' glow.
 std::optional<Colour> colourOf(const SceneObject& gate) {
     const auto* m = gate.getComponent<MeshRenderer>();
@@ -118,13 +111,13 @@ private:
     bool bind(engine::Runtime& rt) {
         if (runner_ && run_ && gate_ && planner_ && lanes_.size() == 3) return true;
         closeGate(false);
-        runner_ = firstComponent<Zo_Player2>(rt);
+        runner_ = rt.firstComponent<Zo_Player2>();
         if (!runner_) return false;
         run_ = runner_->start.get();
         hp_ = runner_->hp.get();
         score_ = runner_->score.get();
-        gate_ = firstComponent<Zo_Qx_Gate>(rt);
-        planner_ = firstComponent<Zo_DefenceMake_Qx_2>(rt);
+        gate_ = rt.firstComponent<Zo_Qx_Gate>();
+        planner_ = rt.firstComponent<Zo_DefenceMake_Qx_2>();
         // Lanes left to right, and the button that sends the runner to each.
         lanes_.clear();
         for (const auto& point : runner_->ToMovePos)
@@ -362,7 +355,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Pilot> makeGatePilot(engine::Runtime& rt, bool careless, std::string* why, bool rewards) {
-    const Zo_Player2* runner = firstComponent<Zo_Player2>(rt);
+    const Zo_Player2* runner = rt.firstComponent<Zo_Player2>();
     if (!runner) return nullptr;
     // It steers between three lanes: without them it cannot play.
     std::size_t lanes = 0;

@@ -22,13 +22,6 @@ bool isObstacleTag(const std::string& t) {
     return t == "Defence" || t == "Defenceball" || t == "Defencespike" || t == "Defencebig";
 }
 
-template <class T>
-T* firstComponent(engine::Runtime& rt) {
-    for (auto& o : rt.objects())
-        if (auto* c = o->getComponent<T>()) return c;
-    return nullptr;
-}
-
 // Reads the run off the components after each frame. It only looks: nothing
 // it does reaches the game or its log.
 class Watcher {
@@ -121,13 +114,13 @@ private:
         sceneLoads_ = rt.sceneLoads();
         player_ = rt.find("Playercore");
         hp_ = player_ ? player_->getComponent<Zo_HP>() : nullptr;
-        if (!hp_) hp_ = firstComponent<Zo_HP>(rt);
-        run_ = firstComponent<Zo_StartButton>(rt);
+        if (!hp_) hp_ = rt.firstComponent<Zo_HP>();
+        run_ = rt.firstComponent<Zo_StartButton>();
         SceneObject* s = rt.find("SCORE");
         score_ = s ? s->getComponent<Zo_CountScore>() : nullptr;
-        control_ = firstComponent<Zo_Qx_GameControll>(rt);
+        control_ = rt.firstComponent<Zo_Qx_GameControll>();
         gateParts_.clear();
-        if (Zo_Qx_Gate* g = firstComponent<Zo_Qx_Gate>(rt)) {
+        if (Zo_Qx_Gate* g = rt.firstComponent<Zo_Qx_Gate>()) {
             gateScene_ = true;
             for (const auto* list : {&g->GateDefence, &g->GateDefenceFrame, &g->MissGate})
                 for (auto& r : *list)

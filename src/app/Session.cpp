@@ -124,13 +124,7 @@ void Session::observe() {
     stats_.sceneLoads = rt.sceneLoads();
     stats_.maxObjects = std::max<std::uint64_t>(stats_.maxObjects, rt.liveObjectCount());
     // Found again only after a scene load, not every frame.
-    if (!runFlag_) {
-        for (auto& obj : rt.objects())
-            if (auto* sb = obj->getComponent<Zo_StartButton>()) {
-                runFlag_ = sb;
-                break;
-            }
-    }
+    if (!runFlag_) runFlag_ = rt.firstComponent<Zo_StartButton>();
     if (!score_)
         if (SceneObject* so = rt.find("SCORE")) score_ = so->getComponent<Zo_CountScore>();
     if (Zo_StartButton* sb = runFlag_.get(); sb && sb->bMoveStart) {

@@ -73,6 +73,13 @@ public:
     std::size_t pendingTimers() const { return routines_.size() + invokes_.size(); }
     // Scenes loaded so far (a reload of the same scene counts).
     std::uint64_t sceneLoads() const { return sceneLoads_; }
+    // The first component of type T in creation order of the objects, or nullptr.
+    template <class T>
+    T* firstComponent() const {
+        for (const auto& o : objects_)
+            if (auto* c = o->getComponent<T>()) return c;
+        return nullptr;
+    }
     // The object whose path from a root is "A/B/C", or nullptr.
     SceneObject* findPath(const std::string& path);
 
