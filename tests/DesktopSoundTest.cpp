@@ -276,16 +276,19 @@ std::vector<float> readWav(const fs::path& file) {
 class TouchLog final : public Component {
 public:
     static void describe(ClassBuilder<TouchLog>& r) { r.entry("Pressed", &TouchLog::Pressed); }
-    std::vector<std::string> tags;
+    std::vector<std::string> tags, names;
     int presses = 0;
-    void onTriggerEnter(BoxCollider& other) override { tags.push_back(other.object().tag()); }
+    void onTriggerEnter(BoxCollider& other) override {
+        tags.push_back(other.object().tag());
+        names.push_back(other.object().name());
+    }
     void Pressed() { ++presses; }
 };
 ZO_REGISTER(TouchLog)
 
-enum class Ev { RunStart, RunStop, Score, Hit, GameOver, Pickup, FeverStart, FeverEnd, Press, AdOpen, AdClose };
+enum class Ev { RunStart, RunStop, Score, Hit, GameOver, Pickup, FeverStart, FeverEnd, Press, AdOpen, AdClose, GatePass, GateBlock };
 const char* evName(Ev e) {
-    static const char* n[] = {"run start", "run stop", "score", "hit", "game over", "pickup", "Fever start", "Fever end", "press", "ad open", "ad close"};
+    static const char* n[] = {"run start", "run stop", "score", "hit", "game over", "pickup", "Fever start", "Fever end", "press", "ad open", "ad close", "gate passed", "gate blocked"};
     return n[static_cast<int>(e)];
 }
 struct Event {
@@ -309,12 +312,13 @@ protected:
 
     // Plays frames with the careless autopilot, recording the sound, and
     // notes each frame's events from the world's state and the player's contacts.
-    void play(int frames, bool mute) {
+    void play(int frames, bool mute, const char* scene = "Main") {
         app::Options o;
-        o.scene = "Main";
+        o.scene = scene;
         o.assets = ZO_ASSETS;
         o.dataDir = (dir / "data").string();
-        o.autopilotCareless = o.autopilot = true;
+        o.autopilot = true;
+        o.autopilotCareless = std::string(scene) == "Main";
         o.mute = mute;
         o.recordAudio = (dir / "sound.wav").string();
         AppConfig c;
@@ -338,10 +342,11 @@ protected:
             ASSERT_TRUE(h && s && sb);
             const bool fresh = f == 0 || rt.sceneLoads() != loads;
             loads = rt.sceneLoads();
-            std::vector<std::string> tags;
+            std::vector<std::string> tags, names;
             int presses = 0;
             if (TouchLog* e = ear.get()) {
                 tags.swap(e->tags);
+                names.swap(e->names);
                 presses = std::exchange(e->presses, 0);
             }
             if (!ear) {
@@ -357,6 +362,10 @@ protected:
                     if (t == "PlusItem" || t == "superItem" || t == "HPItem" || t == "Boost" || t.rfind("ScoreItem", 0) == 0 ||
                         t.rfind("minusScoreItem", 0) == 0)
                         note(Ev::Pickup);
+                for (std::size_t k = 0; k < tags.size(); ++k) {
+                    if (tags[k] == "OK") note(Ev::GatePass);
+                    if (tags[k] == "Defence" && names[k] == "Block" && h->HP >= hp) note(Ev::GateBlock);
+                }
                 if (h->HP < hp && !h->bGameOver) note(Ev::Hit);
                 if (sb->bMoveStart && s->NowTime - score >= 0.5f && s->NowTime - score < 999.0f) note(Ev::Score);
                 if (h->bSuperMode && !fever) note(Ev::FeverStart);
@@ -430,6 +439,65 @@ protected:
         return best;
     }
 
+    // Each frame's events must begin a sound there (checked where a frame's
+    // events stand alone), and no sound may begin without an event.
+    void checkEvents(const std::vector<Ev>& mustStandAlone) {
+        const std::vector<int> heard = onsets();
+        if (std::getenv("ZO_SOUND_DEBUG")) {
+            for (const Event& e : events) std::printf("event %d %s\n", e.frame, evName(e.what));
+            for (int f : heard) std::printf("onset %d\n", f);
+        }
+        // The events of one frame sound together; a frame with nothing just
+        // before it begins a sound there, and it is the sound of its main event
+        // (a press is a short click under what the press did).
+        const std::map<Ev, std::vector<Sfx>> own = {
+            {Ev::RunStart, {Sfx::RunStart}}, {Ev::GameOver, {Sfx::GameOver}}, {Ev::Press, {Sfx::Press}},
+            {Ev::GatePass, {Sfx::GatePass}}, {Ev::GateBlock, {Sfx::GateBlock}},
+            {Ev::Hit, {Sfx::Hit, Sfx::HitBall, Sfx::HitSpike, Sfx::HitBig}}};
+        std::map<Ev, int> alone;
+        int lastFrame = -1000;
+        bool lastLong = false;
+        for (std::size_t i = 0; i < events.size();) {
+            const int frame = events[i].frame;
+            std::vector<Ev> group;
+            for (; i < events.size() && events[i].frame == frame; ++i) group.push_back(events[i].what);
+            const bool crowded = frame - lastFrame < (lastLong ? 110 : 20) || feverFrames.count(frame);
+            lastFrame = frame;
+            // Game over and Fever start sound long: what follows them soon is not alone.
+            lastLong = std::count(group.begin(), group.end(), Ev::GameOver) + std::count(group.begin(), group.end(), Ev::FeverStart) > 0;
+            if (crowded) continue;
+            Ev main = group.front();
+            for (Ev e : group)
+                if (e != Ev::Press) main = e;
+            ++alone[main];
+            const bool onset = std::find(heard.begin(), heard.end(), frame) != heard.end();
+            EXPECT_TRUE(onset) << evName(main) << " at frame " << frame << " made no sound there";
+            const std::size_t at = static_cast<std::size_t>(frame) * Audio::kFrameSamples;
+            EXPECT_GT(energy(at, at + Audio::kFrameSamples), 4.0 * energy(at - Audio::kFrameSamples, at) + 1e-7)
+                << evName(main) << " at frame " << frame;
+            if (auto it = own.find(main); it != own.end()) {
+                EXPECT_GT(likeness(frame, it->second), group.size() == 1 ? 0.8 : 0.7) << evName(main) << " at frame " << frame;
+            }
+        }
+        for (Ev e : mustStandAlone) EXPECT_GT(alone[e], 0) << "no " << evName(e) << " on its own to check";
+        // Every sound that begins belongs to an event of that frame.
+        std::set<int> eventFrames;
+        for (const Event& e : events) eventFrames.insert(e.frame);
+        auto laterNote = [&](int f) {
+            // A later note of a sound begun by an event: the arpeggios of the
+            // pickups and gates within a fifth of a second, the game-over
+            // tune's notes a quarter of a second apart.
+            for (const Event& e : events) {
+                if (f > e.frame && f <= e.frame + 12) return true;
+                if (e.what == Ev::GameOver && f > e.frame && f <= e.frame + 50 && (f - e.frame + 1) % 15 <= 2) return true;
+            }
+            return false;
+        };
+        for (int f : heard)
+            EXPECT_TRUE(eventFrames.count(f) || eventFrames.count(f - 1) || laterNote(f))
+            << "a sound began at frame " << f << " with no event";
+    }
+
     fs::path dir;
     SoundBank bank;  // the same sounds as the game's: made the same way
     std::vector<Event> events;
@@ -447,56 +515,17 @@ TEST_F(DesktopSound, EachEventOfAPlayedGameSoundsInItsFrameAndNothingElseSounds)
     // The careless autopilot's game has these at least; each must sound.
     for (Ev e : {Ev::RunStart, Ev::Score, Ev::GameOver, Ev::Press}) EXPECT_GT(kinds[e], 0) << evName(e) << " never happened";
 
-    const std::vector<int> heard = onsets();
-    if (std::getenv("ZO_SOUND_DEBUG")) {
-        for (const Event& e : events) std::printf("event %d %s\n", e.frame, evName(e.what));
-        for (int f : heard) std::printf("onset %d\n", f);
-    }
-    // The events of one frame sound together; a frame with nothing just
-    // before it begins a sound there, and it is the sound of its main event
-    // (a press is a short click under what the press did).
-    const std::map<Ev, std::vector<Sfx>> own = {
-        {Ev::RunStart, {Sfx::RunStart}}, {Ev::GameOver, {Sfx::GameOver}}, {Ev::Press, {Sfx::Press}},
-        {Ev::Hit, {Sfx::Hit, Sfx::HitBall, Sfx::HitSpike, Sfx::HitBig}}};
-    std::map<Ev, int> alone;
-    int lastFrame = -1000;
-    bool lastLong = false;
-    for (std::size_t i = 0; i < events.size();) {
-        const int frame = events[i].frame;
-        std::vector<Ev> group;
-        for (; i < events.size() && events[i].frame == frame; ++i) group.push_back(events[i].what);
-        const bool crowded = frame - lastFrame < (lastLong ? 110 : 20) || feverFrames.count(frame);
-        lastFrame = frame;
-        // Game over and Fever start sound long: what follows them soon is not alone.
-        lastLong = std::count(group.begin(), group.end(), Ev::GameOver) + std::count(group.begin(), group.end(), Ev::FeverStart) > 0;
-        if (crowded) continue;
-        Ev main = group.front();
-        for (Ev e : group)
-            if (e != Ev::Press) main = e;
-        ++alone[main];
-        const bool onset = std::find(heard.begin(), heard.end(), frame) != heard.end();
-        EXPECT_TRUE(onset) << evName(main) << " at frame " << frame << " made no sound there";
-        const std::size_t at = static_cast<std::size_t>(frame) * Audio::kFrameSamples;
-        EXPECT_GT(energy(at, at + Audio::kFrameSamples), 4.0 * energy(at - Audio::kFrameSamples, at) + 1e-7)
-            << evName(main) << " at frame " << frame;
-        if (auto it = own.find(main); it != own.end()) {
-            EXPECT_GT(likeness(frame, it->second), group.size() == 1 ? 0.8 : 0.7) << evName(main) << " at frame " << frame;
-        }
-    }
-    for (Ev e : {Ev::RunStart, Ev::Score, Ev::GameOver})
-        EXPECT_GT(alone[e], 0) << "no " << evName(e) << " on its own to check";
-    // Every sound that begins belongs to an event of that frame.
-    std::set<int> eventFrames;
-    for (const Event& e : events) eventFrames.insert(e.frame);
-    auto gameOverNote = [&](int f) {
-        // The game-over tune's later notes, a quarter of a second apart.
-        for (const Event& e : events)
-            if (e.what == Ev::GameOver && f > e.frame && f <= e.frame + 50 && (f - e.frame + 1) % 15 <= 2) return true;
-        return false;
-    };
-    for (int f : heard)
-        EXPECT_TRUE(eventFrames.count(f) || eventFrames.count(f - 1) || gameOverNote(f))
-            << "a sound began at frame " << f << " with no event";
+    checkEvents({Ev::RunStart, Ev::Score, Ev::GameOver});
+}
+
+TEST_F(DesktopSound, GatesPassedAndBlockedSoundInTheirFrames) {
+    prefs(R"({"music": 0, "sound": 1})");
+    play(2400, false, "Gate");
+    if (HasFatalFailure()) return;
+    int passes = 0;
+    for (const Event& e : events) passes += e.what == Ev::GatePass ? 1 : 0;
+    EXPECT_GT(passes, 2) << "the gate run passed too few gates to hear";
+    checkEvents({Ev::GatePass});
 }
 
 TEST_F(DesktopSound, MutedTheGameIsSilentAndWithMusicTheStartScreenIsNot) {
