@@ -316,8 +316,12 @@ TEST_F(Binary, HostileInputsEndInOneShortLineAndExitOne) {
         const char* name;
         std::function<std::vector<std::string>()> args;
         std::string says;
+        int code = 1;
     };
     const std::vector<Case> cases = {
+        {"option_value_with_escapes_and_no_end",
+         [&] { return headless("d0", {"--platform", "\x1b[31m" + std::string(100000, 'p') + "\x1b[0m"}); },
+         "--platform: \\x1b[31mppp", 2},
         {"script_from_dev_zero", [&] { return headless("d1", {"--input", "/dev/zero"}); },
          "/dev/zero: expected an input script of at most 16 MiB"},
         {"script_line_without_end",
@@ -364,7 +368,7 @@ TEST_F(Binary, HostileInputsEndInOneShortLineAndExitOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Result r = run(c.args());
-        EXPECT_EQ(r.code, 1) << r.err.substr(0, 300);
+        EXPECT_EQ(r.code, c.code) << r.err.substr(0, 300);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 300);
         EXPECT_LT(r.err.size(), 400u) << r.err.substr(0, 300);
         EXPECT_TRUE(std::all_of(r.err.begin(), r.err.end(), [](unsigned char ch) { return ch == '\n' || (ch >= 0x20 && ch < 0x7f); }))

@@ -1,6 +1,7 @@
 #include "app/Options.h"
 
 #include "engine/HostDevice.h"
+#include "engine/Quote.h"
 #include "engine/SceneLoader.h"
 
 #include "app/Outputs.h"
@@ -82,9 +83,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options* o, std::ostream&
         outStream << app.help();
         return 0;
     } catch (const CLI::ParseError& e) {
-        std::string what = e.what();
-        for (auto& c : what)
-            if (c == '\n') c = ' ';
+        // CLI11 quotes the value as given: escape it, and keep a long one's
+        // start and the reason at its end.
+        std::string what = engine::printable(e.what(), std::string::npos);
+        if (what.size() > 240) what = what.substr(0, 120) + "..." + what.substr(what.size() - 100);
         err << "zo-game: " << what << " (see zo-game --help)\n";
         return 2;
     }
