@@ -156,7 +156,7 @@ TEST_F(Report, MainSceneFiguresAgreeWithEachGamesSummary) {
 // reaches Fever mode through number items, and a careless run dies of its
 // first hit unless it took the start bonus.
 TEST_F(Report, NumberItemsStartFeverAndTheBonusOutlivesTheFirstHit) {
-    const Json rep = report("r", {"--seeds", "4", "--minutes", "5"});
+    const Json rep = report("r", {"--seeds", "8", "--minutes", "5"});
     ASSERT_FALSE(rep.is_discarded());
     const Json& careful = rep["autopilots"]["careful"];
     EXPECT_GE(careful["games with Fever from number items"].get<int>(), 1) << careful.dump();
