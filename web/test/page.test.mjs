@@ -166,7 +166,7 @@ test('a touch starts the sound, and muting is kept across a reload', async () =>
     assert.ok(at, `${path} is shown`);
     await page.touchscreen.tap(at.x, at.y);
   };
-  const waitAudio = (what, check, arg) => page.waitForFunction(check, arg, { timeout: 20_000, polling: 50 })
+  const waitAudio = (what, check, arg) => page.waitForFunction(check, arg, { timeout: bound, polling: 50 })
     .catch(async () => assert.fail(`${what}; the sound is ${JSON.stringify(await audio())}`));
   // Headless Chromium lets a page play before any gesture; a phone's browser
   // holds the context until the first touch, which resumes it.
@@ -181,17 +181,17 @@ test('a touch starts the sound, and muting is kept across a reload', async () =>
 
   // On a fresh start screen both switches go off and are stored.
   await page.reload();
-  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: 60_000 });
+  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: bound });
   await frames(page, 2);
   await tap('Canvas/StartUI/SoundButton');
   await tap('Canvas/StartUI/MusicButton');
   await page.waitForFunction(() => /"music":0/.test(localStorage.getItem('zo-game.preferences') ?? '') &&
-    /"sound":0/.test(localStorage.getItem('zo-game.preferences') ?? ''), null, { timeout: 10_000 });
+    /"sound":0/.test(localStorage.getItem('zo-game.preferences') ?? ''), null, { timeout: bound });
   assert.equal(await uiText(page, 'Canvas/StartUI/SoundButton'), 'Sound: off');
   assert.equal(await uiText(page, 'Canvas/StartUI/MusicButton'), 'Music: off');
 
   await page.reload();
-  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: 60_000 });
+  await page.waitForFunction(() => window.Module && Module.firstFrameMs, null, { timeout: bound });
   await frames(page, 2);
   assert.equal(await uiText(page, 'Canvas/StartUI/SoundButton'), 'Sound: off');
   assert.equal(await uiText(page, 'Canvas/StartUI/MusicButton'), 'Music: off');
@@ -253,7 +253,7 @@ test('two tabs keep each other\'s unlocks and plays', async () => {
     return page;
   };
   const record = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('zo-game.settings') ?? '{}'));
-  const waitRecord = (page, what, check) => page.waitForFunction(check, null, { timeout: 30_000, polling: 50 })
+  const waitRecord = (page, what, check) => page.waitForFunction(check, null, { timeout: bound, polling: 50 })
     .catch(async () => assert.fail(`${what}; the record is ${JSON.stringify(await record(page))}`));
   const tap = async (page, path) => {
     await page.waitForFunction((p) => {
@@ -261,7 +261,7 @@ test('two tabs keep each other\'s unlocks and plays', async () => {
       const shown = Module.ccall('zo_ui_centre', 'number', ['string', 'number'], [p, b]);
       Module._free(b);
       return shown;
-    }, path, { timeout: 10_000 }).catch(() => assert.fail(`${path} is not shown`));
+    }, path, { timeout: bound }).catch(() => assert.fail(`${path} is not shown`));
     const at = await centre(page, path);
     await page.touchscreen.tap(at.x, at.y);
   };
@@ -299,7 +299,7 @@ test('a headless run longer than the page allows is refused at once', async () =
   const lines = [];
   page.on('console', (m) => lines.push(m.text()));
   await page.goto(`${origin}/index.html?headless&autopilot&frames=1099511627776`);
-  await page.waitForFunction(() => window.Module && Module.headlessExit !== undefined, null, { timeout: 60_000 });
+  await page.waitForFunction(() => window.Module && Module.headlessExit !== undefined, null, { timeout: bound });
   assert.equal(await page.evaluate(() => Module.headlessExit), 2);
   assert.ok(lines.some((l) => l.includes('--frames: at most 36000 in the page')), lines.join('\n'));
   await context.close();
