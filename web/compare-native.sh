@@ -11,7 +11,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The network is taken as absent in both, so the host's interfaces don't count.
 common=(--headless --assets "$here/assets" --offline --frames "${ZO_COMPARE_FRAMES:-7200}" --log)
-runs=("autopilot:--seed 4242 --autopilot" "careless:--seed 7 --autopilot --autopilot-careless"
+# Autopilot runs over several seeds: tumbling boxes and the pilot's choices
+# magnify any last-bit difference between the two builds' arithmetic.
+runs=("autopilot:--seed 4242 --autopilot" "autopilot-1:--seed 1 --autopilot" "autopilot-1234:--seed 1234 --autopilot"
+  "careless:--seed 7 --autopilot --autopilot-careless"
   "scripted:--seed 99 --platform android --input $here/web/compare-input.txt")
 status=0
 for run in "${runs[@]}"; do
