@@ -1,7 +1,7 @@
 #include "ads/Zo_Qx_GameControllerWithAdmobReward.h"
 
 #include "ads/RewardLog.h"
-#include "platform/Device.h"
+#include "ads/RewardedVideoLink.h"
 #include "platform/Log.h"
 #include "platform/World.h"
 
@@ -29,14 +29,7 @@ void Zo_Qx_GameControllerWithAdmobReward::start() {
 
 void Zo_Qx_GameControllerWithAdmobReward::RequestRewardBasedVideo() {
     rewardBasedVideo = &world().ads().rewardedVideo();
-    zo::AdRequest request;
-    rewardBasedVideo->loadAd(request, world().ads().identifiers().rewardedUnit, *this);
-    // A subscription per listener: subscribing again replaces, so nothing doubles.
-    rewardBasedVideo->closed.subscribe(*this, [this] { HandleRewardBasedVideoClosed(); });
-    rewardBasedVideo->rewarded.subscribe(*this, [this](const zo::AdReward& r) { HandleRewardBasedVideoRewarded(r); });
-    rewardBasedVideo->leftApplication.subscribe(*this, [this] { HandleRewardBasedVideoLeftApplication(); });
-    rewardBasedVideo->failedToLoad.subscribe(*this,
-                                             [this](const std::string& m) { HandleRewardBasedVideoFailedToLoad(m); });
+    rewarded_video::load(*rewardBasedVideo, world().ads().identifiers().rewardedUnit, *this);
 }
 
 void Zo_Qx_GameControllerWithAdmobReward::ShowReward(RewardCallback handler) {
@@ -59,14 +52,6 @@ void Zo_Qx_GameControllerWithAdmobReward::HandleRewardBasedVideoRewarded(const z
 
 void Zo_Qx_GameControllerWithAdmobReward::HandleRewardBasedVideoLeftApplication() {}
 
-void Zo_Qx_GameControllerWithAdmobReward::_waitConnectReward() { startRoutine(waitConnectReward()); }
-
-zo::Routine Zo_Qx_GameControllerWithAdmobReward::waitConnectReward() {
-    while (true) {
-        co_await zo::waitSeconds(kReconnectWait);
-        if (world().device().reachability() != zo::Reachability::NotReachable) {
-            RequestRewardBasedVideo();
-            co_return;
-        }
-    }
+void Zo_Qx_GameControllerWithAdmobReward::_waitConnectReward() {
+    startRoutine(rewarded_video::requestWhenReachable(*this, kReconnectWait));
 }

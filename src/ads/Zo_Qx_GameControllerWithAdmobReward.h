@@ -34,6 +34,5 @@ public:
 
 private:
     void _waitConnectReward();
-    zo::Routine waitConnectReward();
     bool duplicate_ = false;  // a later copy, removing itself
 };

@@ -1,7 +1,7 @@
 #include "ads/Zo_Qx_GameControllerWithAdmobReward2.h"
 
 #include "ads/RewardLog.h"
-#include "platform/Device.h"
+#include "ads/RewardedVideoLink.h"
 #include "platform/Log.h"
 #include "platform/World.h"
 
@@ -37,14 +37,7 @@ void Zo_Qx_GameControllerWithAdmobReward2::update() {
 
 void Zo_Qx_GameControllerWithAdmobReward2::RequestRewardBasedVideo() {
     rewardBasedVideo = &world().ads().rewardedVideo();
-    zo::AdRequest request;
-    rewardBasedVideo->loadAd(request, world().ads().identifiers().secondRewardedUnit, *this);
-    // A subscription per listener: subscribing again replaces, so nothing doubles.
-    rewardBasedVideo->closed.subscribe(*this, [this] { HandleRewardBasedVideoClosed(); });
-    rewardBasedVideo->rewarded.subscribe(*this, [this](const zo::AdReward& r) { HandleRewardBasedVideoRewarded(r); });
-    rewardBasedVideo->leftApplication.subscribe(*this, [this] { HandleRewardBasedVideoLeftApplication(); });
-    rewardBasedVideo->failedToLoad.subscribe(*this,
-                                             [this](const std::string& m) { HandleRewardBasedVideoFailedToLoad(m); });
+    rewarded_video::load(*rewardBasedVideo, world().ads().identifiers().secondRewardedUnit, *this);
 }
 
 void Zo_Qx_GameControllerWithAdmobReward2::ShowReward(RewardCallback handler) {
@@ -69,14 +62,6 @@ void Zo_Qx_GameControllerWithAdmobReward2::HandleRewardBasedVideoRewarded(const 
 
 void Zo_Qx_GameControllerWithAdmobReward2::HandleRewardBasedVideoLeftApplication() {}
 
-void Zo_Qx_GameControllerWithAdmobReward2::_waitConnectReward() { startRoutine(waitConnectReward()); }
-
-zo::Routine Zo_Qx_GameControllerWithAdmobReward2::waitConnectReward() {
-    while (true) {
-        co_await zo::waitSeconds(kReconnectWait);
-        if (world().device().reachability() != zo::Reachability::NotReachable) {
-            RequestRewardBasedVideo();
-            co_return;
-        }
-    }
+void Zo_Qx_GameControllerWithAdmobReward2::_waitConnectReward() {
+    startRoutine(rewarded_video::requestWhenReachable(*this, kReconnectWait));
 }
