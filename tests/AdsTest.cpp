@@ -19,6 +19,7 @@
 #include "ui/Zo_Qx_ShowDialgBox.h"
 #include "ui/Zo_TimeSlider.h"
 #include "ui/Zo_ToggleChange.h"
+#include "support/World.h"
 
 #include <gtest/gtest.h>
 
@@ -426,9 +427,7 @@ protected:
         rt->log().setKeep(5000);
         ASSERT_FALSE(rt->loadSceneNow("Play"));
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) rt->frame(kFrame);
-    }
+    void frames(int n) { test_support::frames(*rt, n, kFrame); }
     void seconds(float s) { frames(static_cast<int>(s * 60.0f + 0.5f)); }
     template <class T>
     T* get(const std::string& path) {
@@ -439,12 +438,7 @@ protected:
         auto* b = get<zo::UiButton>(path);
         return b && b->click();
     }
-    std::vector<std::string> debugLines() const {
-        std::vector<std::string> out;
-        for (auto& l : rt->log().kept())
-            if (l.channel == zo::LogChannel::Debug) out.push_back(l.text);
-        return out;
-    }
+    std::vector<std::string> debugLines() const { return test_support::debugLines(*rt); }
     int count(const std::string& text) const {
         int n = 0;
         for (auto& l : rt->log().kept()) n += l.text == text ? 1 : 0;
@@ -734,9 +728,7 @@ TEST_F(AdsScene, TheCountdownSurvivesReloads) {
 class AdsUiHelpers : public ::testing::Test {
 protected:
     zo::SceneObject* obj(const char* name, zo::SceneObject* parent = nullptr) { return rt.createObject(name, parent); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) rt.frame(kFrame);
-    }
+    void frames(int n) { test_support::frames(rt, n, kFrame); }
     MemorySettings store;
     NetDevice dev;
     Runtime rt{RuntimeOptions{.seed = 42, .settings = &store, .device = &dev}};
@@ -891,9 +883,7 @@ protected:
         rt->log().setKeep(5000);
         ASSERT_FALSE(rt->loadSceneNow("Main"));
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) rt->frame(kFrame);
-    }
+    void frames(int n) { test_support::frames(*rt, n, kFrame); }
     bool click(const std::string& path) {
         zo::SceneObject* o = rt->findPath(path);
         auto* b = o ? o->getComponent<zo::UiButton>() : nullptr;

@@ -10,6 +10,7 @@
 #include "ui/Zo_MouseSynchronize.h"
 #include "ui/Zo_OSCheak.h"
 #include "ui/Zo_Qx_VibrateEnable.h"
+#include "support/World.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,7 @@ using zo::engine::RuntimeOptions;
 
 namespace {
 
-std::vector<std::string> debugLines(Runtime& rt) {
-    std::vector<std::string> out;
-    for (const auto& l : rt.log().kept())
-        if (l.channel == zo::LogChannel::Debug) out.push_back(l.text);
-    return out;
-}
+using test_support::debugLines;
 
 // --- platform code -----------------------------------------------------------
 

@@ -23,6 +23,7 @@
 #include "platform/Visuals.h"
 #include "player/Zo_HP.h"
 #include "ui/Zo_OSCheak.h"
+#include "support/World.h"
 
 #include <gtest/gtest.h>
 
@@ -60,12 +61,7 @@ void setField(zo::Component& c, const char* name, T value) {
     f->set(c, zo::FieldValue{value});
 }
 
-std::vector<std::string> debugLines(Runtime& rt) {
-    std::vector<std::string> out;
-    for (const auto& l : rt.log().kept())
-        if (l.channel == zo::LogChannel::Debug) out.push_back(l.text);
-    return out;
-}
+using test_support::debugLines;
 
 // The next raw draws of both generators agree: they are in the same state.
 bool sameState(zo::Random a, zo::Random b) {
@@ -74,9 +70,7 @@ bool sameState(zo::Random a, zo::Random b) {
     return true;
 }
 
-void frames(Runtime& rt, int n, float dt = kDt) {
-    for (int i = 0; i < n; ++i) rt.frame(dt);
-}
+void frames(Runtime& rt, int n, float dt = kDt) { test_support::frames(rt, n, dt); }
 
 zo::EasingCurve linearFrom0To1() { return zo::EasingCurve::linear(); }
 

@@ -20,6 +20,7 @@
 #include "platform/Visuals.h"
 #include "player/Zo_HP.h"
 #include "ui/Zo_Qx_VibrateEnable.h"
+#include "support/World.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,7 @@ using zo::engine::RuntimeOptions;
 
 namespace {
 
-std::vector<std::string> debugLines(Runtime& rt) {
-    std::vector<std::string> out;
-    for (const auto& l : rt.log().kept())
-        if (l.channel == zo::LogChannel::Debug) out.push_back(l.text);
-    return out;
-}
+using test_support::debugLines;
 
 std::size_t countTag(Runtime& rt, const std::string& tag) { return rt.findWithTag(tag).size(); }
 

@@ -8,6 +8,7 @@
 #include "platform/Physics.h"
 #include "platform/Registry.h"
 #include "platform/SceneObject.h"
+#include "support/World.h"
 
 #include <gtest/gtest.h>
 
@@ -845,9 +846,7 @@ class PhysicsInFrames : public ::testing::Test, public Scene {
 protected:
     PhysicsInFrames() { gHeard = &heard; }
     ~PhysicsInFrames() override { gHeard = nullptr; }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) rt.frame(1.0f / 60.0f);
-    }
+    void frames(int n) { test_support::frames(rt, n, 1.0f / 60.0f); }
     std::vector<std::string> heard;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/Visuals.h"
 #include "player/Zo_HP.h"
 #include "player/Zo_H_Player.h"
+#include "support/World.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,7 @@ namespace {
 constexpr int kDropPoints = 10;
 constexpr float kDt = 0.0625f;  // exact in binary, below the frame-time clamp
 
-std::vector<std::string> debugLines(Runtime& rt) {
-    std::vector<std::string> out;
-    for (const auto& l : rt.log().kept())
-        if (l.channel == zo::LogChannel::Debug) out.push_back(l.text);
-    return out;
-}
+using test_support::debugLines;
 
 int countNamed(Runtime& rt, const std::string& name) {
     int n = 0;
@@ -121,9 +117,7 @@ protected:
         hp->onTriggerEnter(*o->addComponent<zo::BoxCollider>());
         return o;
     }
-    void frames(int n, float dt = kDt) {
-        for (int i = 0; i < n; ++i) rt.frame(dt);
-    }
+    void frames(int n, float dt = kDt) { test_support::frames(rt, n, dt); }
 
     Runtime rt{RuntimeOptions{.seed = 42}};
     Zo_StartButton* start = nullptr;

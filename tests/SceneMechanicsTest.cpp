@@ -15,6 +15,7 @@
 #include "platform/Visuals.h"
 #include "player/Zo_HP.h"
 #include "ui/Zo_TimeSlider.h"
+#include "support/World.h"
 
 #include <gtest/gtest.h>
 
@@ -57,9 +58,7 @@ public:
         frames(1);
     }
 
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) rt->frame(kFrame);
-    }
+    void frames(int n) { test_support::frames(*rt, n, kFrame); }
     // Plays until done() holds, at most limit frames; false (and a failure
     // naming what was awaited) when it never did.
     bool until(const std::function<bool()>& done, int limit, const std::string& what) {
@@ -102,12 +101,7 @@ public:
         frames(1);
         ASSERT_TRUE(run().bMoveStart);
     }
-    std::vector<std::string> debugLines() const {
-        std::vector<std::string> out;
-        for (const auto& e : rt->log().kept())
-            if (e.channel == zo::LogChannel::Debug) out.push_back(e.text);
-        return out;
-    }
+    std::vector<std::string> debugLines() const { return test_support::debugLines(*rt); }
 
     MemorySettings store;
     TestDevice device;

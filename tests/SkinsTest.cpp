@@ -14,6 +14,7 @@
 #include "progress/Zo_Qx_GetSkin.h"
 #include "progress/Zo_Qx_PlayerModelChange.h"
 #include "progress/Zo_Qx_RecodeSystem.h"
+#include "support/World.h"
 
 #include <gtest/gtest.h>
 
@@ -546,9 +547,7 @@ protected:
         auto* b = o ? o->getComponent<zo::UiButton>() : nullptr;
         return b && b->click();
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) rt->frame(1.0f / 60.0f);
-    }
+    void frames(int n) { test_support::frames(*rt, n, 1.0f / 60.0f); }
     Zo_HP* health() { return rt->find("Playercore")->getComponent<Zo_HP>(); }
     Zo_Qx_PlayerModelChange* model() { return rt->find("Playercore")->getComponent<Zo_Qx_PlayerModelChange>(); }
 
