@@ -83,13 +83,11 @@ protected:
         std::vector<zo::SceneObject*> roots;
         {
             Runtime::BuildScope scope(rt);
-            auto* startObj = rt.createObject("Start");
-            start = startObj->addComponent<Zo_StartButton>();
-            auto* stageObj = rt.createObject("Stage");
-            stage = stageObj->addComponent<Zo_StageMove>();
+            const auto run = test_support::makeRunObjects(rt);
+            start = run.start;
+            stage = run.stage;
             stage->speed = -0.35f;
-            auto* scoreObj = rt.createObject("SCORE");
-            score = scoreObj->addComponent<Zo_CountScore>();
+            score = run.score;
             auto* fxObj = rt.createObject("OKEffect");
             ok = fxObj->addComponent<zo::ParticleEmitter>();
             auto* lanesObj = rt.createObject("Lanes");
@@ -112,7 +110,7 @@ protected:
             runner->hp = hp;
             runner->score = score;
             setField(*runner, "curve", linearFrom0To1());
-            roots = {startObj, stageObj, scoreObj, fxObj, lanesObj, body, player};
+            roots = {run.startObj, run.stageObj, run.scoreObj, fxObj, lanesObj, body, player};
         }
         rt.wake(roots);
         start->bMoveStart = true;

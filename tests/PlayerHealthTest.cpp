@@ -439,13 +439,11 @@ protected:
         std::vector<zo::SceneObject*> roots;
         {
             Runtime::BuildScope scope(rt);
-            auto* startObj = rt.createObject("Start");
-            start = startObj->addComponent<Zo_StartButton>();
-            auto* scoreObj = rt.createObject("SCORE");
-            score = scoreObj->addComponent<Zo_CountScore>();
+            const auto run = test_support::makeRunObjects(rt);
+            start = run.start;
+            score = run.score;
             score->start = start;
-            auto* stageObj = rt.createObject("Stage");
-            stage = stageObj->addComponent<Zo_StageMove>();
+            stage = run.stage;
             auto* core = rt.createObject("Playercore");
             hp = core->addComponent<Zo_HP>();
             hp->timeOut = 1.0f;
@@ -485,8 +483,8 @@ protected:
             player->scoreview = view;
             player->speed = slideSpeed;
             player->ThisObj = body;
-            roots = {startObj, scoreObj, stageObj, core, body, marker, way0, way1, &fxR->object(), &fxL->object(),
-                     &ok->object(), me};
+            roots = {run.startObj, run.scoreObj, run.stageObj,   core,           body,          marker,
+                     way0,         way1,         &fxR->object(), &fxL->object(), &ok->object(), me};
         }
         rt.wake(roots);
         stage->setEnabled(false);  // the stage's own scroll is not under test here

@@ -1,7 +1,11 @@
-// World.h - what many fixtures do alike with a runtime: read back the debug
-// lines it kept, and play frames of one fixed length.
+// World.h - what many fixtures do alike with a runtime: make the run flag,
+// stage and score, read back the debug lines it kept, and play frames of one
+// fixed length.
 #pragma once
 
+#include "core/Zo_CountScore.h"
+#include "core/Zo_StageMove.h"
+#include "core/Zo_StartButton.h"
 #include "engine/Runtime.h"
 #include "platform/Log.h"
 
@@ -9,6 +13,30 @@
 #include <vector>
 
 namespace test_support {
+
+// The objects most behaviours find by name: the run flag on "Start", the
+// moving "Stage" and the "SCORE" counter.
+struct RunObjects {
+    zo::SceneObject* startObj = nullptr;
+    zo::SceneObject* stageObj = nullptr;
+    zo::SceneObject* scoreObj = nullptr;
+    Zo_StartButton* start = nullptr;
+    Zo_StageMove* stage = nullptr;
+    Zo_CountScore* score = nullptr;
+};
+
+// Makes them in that order, inside the caller's build scope; the caller
+// wakes them with its own roots.
+inline RunObjects makeRunObjects(zo::engine::Runtime& rt) {
+    RunObjects r;
+    r.startObj = rt.createObject("Start");
+    r.start = r.startObj->addComponent<Zo_StartButton>();
+    r.stageObj = rt.createObject("Stage");
+    r.stage = r.stageObj->addComponent<Zo_StageMove>();
+    r.scoreObj = rt.createObject("SCORE");
+    r.score = r.scoreObj->addComponent<Zo_CountScore>();
+    return r;
+}
 
 // The texts of the kept debug lines, oldest first (the game's own lines:
 // the engine writes on other channels).
