@@ -2,6 +2,7 @@
 
 #include "ads/RewardLog.h"
 #include "ads/RewardedVideoLink.h"
+#include "platform/Device.h"
 #include "platform/Log.h"
 #include "platform/World.h"
 
@@ -53,5 +54,15 @@ void Zo_Qx_GameControllerWithAdmobReward::HandleRewardBasedVideoRewarded(const z
 void Zo_Qx_GameControllerWithAdmobReward::HandleRewardBasedVideoLeftApplication() {}
 
 void Zo_Qx_GameControllerWithAdmobReward::_waitConnectReward() {
-    startRoutine(rewarded_video::requestWhenReachable(*this, kReconnectWait));
+    startRoutine(waitConnectReward());
+}
+
+zo::Routine Zo_Qx_GameControllerWithAdmobReward::waitConnectReward() {
+    while (true) {
+        co_await zo::waitSeconds(kReconnectWait);
+        if (world().device().reachability() != zo::Reachability::NotReachable) {
+            RequestRewardBasedVideo();
+            co_return;
+        }
+    }
 }

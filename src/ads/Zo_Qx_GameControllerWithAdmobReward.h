@@ -34,5 +34,6 @@ public:
 
 private:
     void _waitConnectReward();
+    zo::Routine waitConnectReward();
     bool duplicate_ = false;  // a later copy, removing itself
 };

@@ -2,6 +2,7 @@
 
 #include "ads/RewardLog.h"
 #include "ads/RewardedVideoLink.h"
+#include "platform/Device.h"
 #include "platform/Log.h"
 #include "platform/World.h"
 
@@ -63,5 +64,15 @@ void Zo_Qx_GameControllerWithAdmobReward2::HandleRewardBasedVideoRewarded(const 
 void Zo_Qx_GameControllerWithAdmobReward2::HandleRewardBasedVideoLeftApplication() {}
 
 void Zo_Qx_GameControllerWithAdmobReward2::_waitConnectReward() {
-    startRoutine(rewarded_video::requestWhenReachable(*this, kReconnectWait));
+    startRoutine(waitConnectReward());
+}
+
+zo::Routine Zo_Qx_GameControllerWithAdmobReward2::waitConnectReward() {
+    while (true) {
+        co_await zo::waitSeconds(kReconnectWait);
+        if (world().device().reachability() != zo::Reachability::NotReachable) {
+            RequestRewardBasedVideo();
+            co_return;
+        }
+    }
 }
