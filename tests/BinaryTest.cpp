@@ -1,5 +1,6 @@
 // The zo-game program end to end: headless runs, stored progress across
 // restarts, crashes in the middle of saving, refusals of bad input.
+#include "support/Game.h"
 #include "engine/SqliteSettings.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::Result;
+using test_support::slurp;
 
 class Binary : public ::testing::Test {
 protected:
@@ -52,33 +44,9 @@ protected:
         return p;
     }
 
-    // Runs zo-game with these arguments (no shell: arguments are passed as
-    // they are); child runs in the new process just before the program.
+    // child runs in the new process just before the program.
     Result run(const std::vector<std::string>& args, const std::function<void()>& child = {}) {
-        const fs::path out = dir / "stdout", err = dir / "stderr";
-        pid_t pid = fork();
-        if (pid == 0) {
-            std::vector<char*> argv;
-            std::string bin = ZO_GAME_BINARY;
-            argv.push_back(bin.data());
-            std::vector<std::string> copy = args;
-            for (auto& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            freopen(out.c_str(), "w", stdout);
-            freopen(err.c_str(), "w", stderr);
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            if (child) child();
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Result r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
+        return test_support::runGame(dir, args, child);
     }
 
     std::vector<std::string> headless(const std::string& data, std::vector<std::string> more) {

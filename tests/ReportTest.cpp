@@ -1,6 +1,7 @@
 // The play-test report end to end: its figures against the headless
 // summaries of the same games played one by one, its plots, the same file
 // for the same seeds, and refusals of bad option values.
+#include "support/Game.h"
 #include "engine/HostDevice.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,8 @@ using Json = nlohmann::json;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::Result;
+using test_support::slurp;
 
 class Report : public ::testing::Test {
 protected:
@@ -40,30 +32,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs zo-game with these arguments, no shell in between.
-    Result run(std::vector<std::string> args) {
-        const fs::path out = dir / "stdout", err = dir / "stderr";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            std::vector<char*> argv;
-            std::string bin = ZO_GAME_BINARY;
-            argv.push_back(bin.data());
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Result r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
-    }
+    Result run(const std::vector<std::string>& args) { return test_support::runGame(dir, args); }
 
     Json report(const std::string& name, std::vector<std::string> more) {
         std::vector<std::string> args{"--report", (dir / name).string(), "--assets", ZO_ASSETS};

@@ -3,6 +3,7 @@
 // The same cases on the SQLite file and on the page's record; then two real
 // sessions of the main scene in one process, frame by frame, and two zo-game
 // processes playing at once on one data folder.
+#include "support/Game.h"
 #include "app/Session.h"
 #include "engine/RecordSettings.h"
 #include "engine/SqliteSettings.h"
@@ -209,12 +210,7 @@ TEST(TwoTabs, AStorageEventBringsTheOtherTabsValuesAndKeepsUnsavedOnes) {
 
 // --- the real game --------------------------------------------------------------
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::slurp;
 
 // A copy of the assets with two more scenes that start with a score, so the
 // first stopped frame offers a record: Scored200 and Scored350.

@@ -1,6 +1,7 @@
 // SkinsTest.cpp - milestone unlocks, the "new skin" popup, the skin screen
 // and the player model: in small worlds built in code, in the real main
 // scene, and through the zo-game program across a restart.
+#include "support/Game.h"
 #include "core/Zo_CountScore.h"
 #include "core/Zo_Qx_Anime.h"
 #include "engine/Runtime.h"
@@ -641,12 +642,7 @@ TEST_F(SkinsMainScene, TheSkinScreenOpensFromTheStartUiAndDressesThePlayer) {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::slurp;
 
 // Runs zo-game headless; returns its exit code and standard output.
 int runGame(const std::vector<std::string>& args, const fs::path& out) {
