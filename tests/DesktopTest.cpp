@@ -368,6 +368,28 @@ TEST_F(DesktopWindow, AVibrationShakesTheCameraBrieflyAndF1OpensTheInspector) {
     EXPECT_FALSE(app->inspector().isOpen());
 }
 
+TEST_F(DesktopWindow, AKeyTheLoopTakesReachesNeitherTheGameNorTheInspector) {
+    open();
+    std::vector<std::string> asked;
+    app->loop().setLoopKeys([&](std::string_view k) {
+        asked.emplace_back(k);
+        return k == "F5" || k == "F1";
+    });
+    key(SDL_KEYDOWN, SDLK_F5);
+    key(SDL_KEYDOWN, SDLK_F1);
+    app->frame();
+    const Input& in = app->runtime().inputState();
+    EXPECT_FALSE(in.key("F5"));
+    EXPECT_FALSE(in.keyDown("F5"));
+    EXPECT_FALSE(app->inspector().isOpen()) << "F1 went to the loop";
+    key(SDL_KEYUP, SDLK_F5);
+    key(SDL_KEYDOWN, SDLK_RIGHT);
+    app->frame();
+    EXPECT_FALSE(in.keyUp("F5")) << "nor its release";
+    EXPECT_TRUE(in.key("Right"));
+    EXPECT_EQ(asked, (std::vector<std::string>{"F5", "F1", "Right"}));
+}
+
 TEST_F(DesktopWindow, ClosingTheWindowEndsTheLoopAndCloseSavesTheSettings) {
     for (const bool viaWindow : {false, true}) {
         open();

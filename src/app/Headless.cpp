@@ -1,5 +1,6 @@
 #include "app/Headless.h"
 
+#include "app/Loop.h"
 #include "app/Outputs.h"
 #include "app/Session.h"
 
@@ -21,11 +22,9 @@ int runHeadless(const Options& o, const char* argv0, std::ostream& out, std::ost
     }
     session->warnTo(&err);
     const auto t1 = Clock::now();
-    const std::uint64_t frames = o.frames.value_or(3600);
-    constexpr float kFrame = 1.0f / 60.0f;
-    for (std::uint64_t f = 0; f < frames && !session->quitRequested(); ++f) {
-        session->beginFrame();
-        session->endFrame(kFrame);
+    NoFrontEnd none;
+    Loop loop(*session, none, o.frames.value_or(3600));
+    while (loop.frame()) {
     }
     const auto t2 = Clock::now();
     session->close();
@@ -33,7 +32,7 @@ int runHeadless(const Options& o, const char* argv0, std::ostream& out, std::ost
     const auto lines = session->summary();
     const double startMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
     const double runMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
-    const double simulated = static_cast<double>(session->stats().frames) * kFrame;
+    const double simulated = session->stats().simulated;
     std::size_t width = 0;
     for (auto& [k, v] : lines) width = std::max(width, k.size());
     out << "zo-game headless run\n";

@@ -66,7 +66,6 @@ std::unique_ptr<App> App::open(const app::Options& o, const char* argv0, const A
 
 bool App::init(const app::Options& o, const char* argv0, const AppConfig& config, std::string* error) {
     config_ = config;
-    frameLimit_ = o.frames;
 
     // We make touches from the mouse ourselves, on phones only.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -208,6 +207,7 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
     input_.setMouseIsTouch(platform == PlatformKind::Android || platform == PlatformKind::IPhone);
     rt.log().debug(std::string("desktop: ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", OpenGL " +
                    reinterpret_cast<const char*>(glGetString(GL_VERSION)) + (vsync_ ? ", vsync" : ", own frame limiter"));
+    loop_ = std::make_unique<app::Loop>(*session_, *this, o.frames);
     last_ = Clock::now();
     return true;
 }
@@ -273,46 +273,45 @@ glm::vec2 App::toWindow(glm::vec2 p) const {
 
 std::uint32_t App::windowId() const { return SDL_GetWindowID(window_); }
 
-bool App::frame() {
-    if (quit_) return false;
-    const auto start = Clock::now();
+bool App::frame() { return loop_->frame(); }
+
+app::FrameStart App::beginFrame() {
+    frameStart_ = Clock::now();
     if (config_.fixedStep > 0.0f) dt_ = config_.fixedStep;
-    else dt_ = frames_ == 0 ? kFrame : std::clamp(std::chrono::duration<float>(start - last_).count(), 0.0f, Time::kMaxFrameTime);
-    figures_.frameMs += (std::chrono::duration<float, std::milli>(start - last_).count() - figures_.frameMs) * 0.1f;
-    last_ = start;
+    else dt_ = frames_ == 0 ? kFrame : std::clamp(std::chrono::duration<float>(frameStart_ - last_).count(), 0.0f, Time::kMaxFrameTime);
+    figures_.frameMs += (std::chrono::duration<float, std::milli>(frameStart_ - last_).count() - figures_.frameMs) * 0.1f;
+    last_ = frameStart_;
 
     int w = config_.width, h = config_.height;
     if (!config_.offscreen) SDL_GL_GetDrawableSize(window_, &w, &h);
     screen_ = {static_cast<float>(w), static_cast<float>(h)};
-    runtime().screenSize() = {w, h};
-
-    session_->beginFrame();
-    pollEvents();
-    if (quit_) return false;
-    session_->endFrame(dt_);
-    if (audio_) audio_->afterFrame(runtime());  // sound hook: what the game did this frame
-    updateShake(dt_);
-    draw();
-    ++frames_;
-
-    figures_.workMs += (std::chrono::duration<float, std::milli>(Clock::now() - start).count() - figures_.workMs) * 0.1f;
-    figures_.controllers = input_.controllers();
-    figures_.vsync = vsync_;
-    if (session_->quitRequested() || (frameLimit_ && frames_ >= *frameLimit_)) quit_ = true;
-    return !quit_;
+    return {dt_, Screen{w, h}};
 }
 
-void App::pollEvents() {
+bool App::readInput(Input& in, const app::LoopKeys& loopKeys) {
     const ImGuiIO& io = ImGui::GetIO();
-    InputTarget t{runtime().inputState(), screen_, windowSize()};
+    InputTarget t{in, screen_, windowSize()};
     const bool pointerFree = !(inspector_.isOpen() && io.WantCaptureMouse);
     const bool keysFree = !(inspector_.isOpen() && io.WantCaptureKeyboard);
+    bool open = true;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+            const std::string name = keyName(e.key.keysym.sym);
+            const auto held = std::find(loopKeysHeld_.begin(), loopKeysHeld_.end(), name);
+            if (e.type == SDL_KEYUP && held != loopKeysHeld_.end()) {
+                loopKeysHeld_.erase(held);
+                continue;
+            }
+            if (e.type == SDL_KEYDOWN && keysFree && loopKeys && (held != loopKeysHeld_.end() || (!e.key.repeat && loopKeys(name)))) {
+                if (held == loopKeysHeld_.end()) loopKeysHeld_.push_back(name);
+                continue;
+            }
+        }
         ImGui_ImplSDL2_ProcessEvent(&e);
-        if (e.type == SDL_QUIT) quit_ = true;
+        if (e.type == SDL_QUIT) open = false;
         if (e.type == SDL_WINDOWEVENT && e.window.windowID == windowId()) {
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.releaseAll(t);
             if (audio_ && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) audio_->setFocused(false);
             if (audio_ && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) audio_->setFocused(true);
@@ -320,6 +319,18 @@ void App::pollEvents() {
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F1 && !e.key.repeat) inspector_.toggle();
         input_.handle(e, t, pointerFree, keysFree);
     }
+    return open;
+}
+
+void App::present(engine::Runtime& rt, float dt) {
+    if (audio_) audio_->afterFrame(rt);  // sound hook: what the game did this frame
+    updateShake(dt);
+    draw();
+    ++frames_;
+
+    figures_.workMs += (std::chrono::duration<float, std::milli>(Clock::now() - frameStart_).count() - figures_.workMs) * 0.1f;
+    figures_.controllers = input_.controllers();
+    figures_.vsync = vsync_;
 }
 
 void App::updateShake(float dt) {

@@ -5,6 +5,7 @@
 // the desktop loop calls frame() then pace() in a while loop.
 #pragma once
 
+#include "app/Loop.h"
 #include "app/Options.h"
 #include "app/Session.h"
 #include "desktop/Audio.h"
@@ -41,11 +42,11 @@ struct AppConfig {
     std::string prefsName = "preferences.json";
 };
 
-class App {
+class App final : public app::FrontEnd {
 public:
     // Opens the window and the session; nullptr and a one-line reason on failure.
     static std::unique_ptr<App> open(const app::Options& o, const char* argv0, const AppConfig& config, std::string* error);
-    ~App();
+    ~App() override;
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -60,6 +61,7 @@ public:
     bool saveScreenshot(const std::string& file, std::string* error);
 
     app::Session& session() { return *session_; }
+    app::Loop& loop() { return *loop_; }
     engine::Runtime& runtime() { return session_->runtime(); }
     // The screen size in pixels (the Runtime's screen).
     glm::vec2 screen() const { return screen_; }
@@ -80,14 +82,16 @@ private:
     bool init(const app::Options& o, const char* argv0, const AppConfig& config, std::string* error);
     void loadFonts();
     void finishFonts();
-    void pollEvents();
+    app::FrameStart beginFrame() override;
+    bool readInput(Input& in, const app::LoopKeys& loopKeys) override;
+    void present(engine::Runtime& rt, float dt) override;
     void updateShake(float dt);
     void draw();
     glm::vec2 windowSize() const;
 
     AppConfig config_;
-    std::optional<std::uint64_t> frameLimit_;
     std::unique_ptr<app::Session> session_;
+    std::unique_ptr<app::Loop> loop_;
     SDL_Window* window_ = nullptr;
     void* gl_ = nullptr;
     bool sdlUp_ = false, imguiUp_ = false;
@@ -104,7 +108,8 @@ private:
     Inspector inspector_;
     std::unique_ptr<Audio> audio_;
     FrameFigures figures_;
-    bool quit_ = false;
+    Clock::time_point frameStart_{};
+    std::vector<std::string> loopKeysHeld_;  // taken by the loop: their releases are the loop's too
     bool closed_ = false;
     bool vsync_ = false;
     std::uint64_t frames_ = 0;
