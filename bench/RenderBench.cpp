@@ -2,7 +2,7 @@
 // scene, the UI and the GPU's (here often Mesa's software renderer's) work to
 // the end, in normal play and at the peak of Fever mode. Needs a display
 // (xvfb-run is enough); without one the benchmarks report an error and skip.
-#include "desktop/App.h"
+#include "app/Windowed.h"
 #include "desktop/Gl.h"
 #include "player/Zo_HP.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-std::unique_ptr<zo::desktop::App> openWindow(bool autopilot) {
+std::unique_ptr<zo::app::WindowedGame> openWindow(bool autopilot) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return nullptr;
     zo::app::Options o;
     o.assets = ZO_ASSETS;
@@ -25,29 +25,29 @@ std::unique_ptr<zo::desktop::App> openWindow(bool autopilot) {
     o.offline = true;
     o.dataDir = (std::filesystem::temp_directory_path() / "zo-render-bench-data").string();
     std::filesystem::remove_all(o.dataDir);
-    zo::desktop::AppConfig c;
+    zo::desktop::WindowConfig c;
     c.offscreen = true;
     c.fixedStep = kFrame;
     std::string error;
-    auto app = zo::desktop::App::open(o, nullptr, c, &error);
+    auto app = zo::app::WindowedGame::open(o, nullptr, c, &error);
     if (!app) std::fprintf(stderr, "bench: %s\n", error.c_str());
     return app;
 }
 
 // Game frames without drawing: getting to a busy moment quickly.
-void simulate(zo::desktop::App& a, int frames) {
+void simulate(zo::app::WindowedGame& a, int frames) {
     for (int i = 0; i < frames; ++i) {
         a.session().beginFrame();
         a.session().endFrame(kFrame);
     }
 }
 
-Zo_HP* health(zo::desktop::App& a) {
+Zo_HP* health(zo::app::WindowedGame& a) {
     zo::SceneObject* pc = a.runtime().find("Playercore");
     return pc ? pc->getComponent<Zo_HP>() : nullptr;
 }
 
-void toFeverPeak(zo::desktop::App& a) {
+void toFeverPeak(zo::app::WindowedGame& a) {
     for (int guard = 0; guard < 60 * 60; ++guard) {
         Zo_HP* hp = health(a);
         if (hp && !hp->bGameOver && hp->start && hp->start->bMoveStart) break;
@@ -58,17 +58,17 @@ void toFeverPeak(zo::desktop::App& a) {
 }
 
 // One whole frame, waiting for the renderer to finish it.
-void renderedFrame(zo::desktop::App& a) {
+void renderedFrame(zo::app::WindowedGame& a) {
     a.frame();
     glFinish();
 }
 
-void report(benchmark::State& state, zo::desktop::App& a, double meshes, double particles) {
+void report(benchmark::State& state, zo::app::WindowedGame& a, double meshes, double particles) {
     const auto n = static_cast<double>(state.iterations());
     state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
     state.counters["meshes"] = n > 0 ? meshes / n : 0.0;
     state.counters["particles"] = n > 0 ? particles / n : 0.0;
-    state.counters["draws"] = a.renderStats().drawCalls;
+    state.counters["draws"] = a.window().renderStats().drawCalls;
 }
 
 void BM_Rendered_Menu(benchmark::State& state) {
@@ -78,8 +78,8 @@ void BM_Rendered_Menu(benchmark::State& state) {
     double meshes = 0, particles = 0;
     for (auto _ : state) {
         renderedFrame(*a);
-        meshes += a->renderStats().meshes;
-        particles += a->renderStats().particles;
+        meshes += a->window().renderStats().meshes;
+        particles += a->window().renderStats().particles;
     }
     report(state, *a, meshes, particles);
 }
@@ -93,8 +93,8 @@ void BM_Rendered_Normal(benchmark::State& state) {
     double meshes = 0, particles = 0;
     for (auto _ : state) {
         renderedFrame(*a);
-        meshes += a->renderStats().meshes;
-        particles += a->renderStats().particles;
+        meshes += a->window().renderStats().meshes;
+        particles += a->window().renderStats().particles;
     }
     report(state, *a, meshes, particles);
 }
@@ -109,8 +109,8 @@ void BM_Rendered_FeverPeak(benchmark::State& state) {
     int inFever = 0;
     for (auto _ : state) {
         renderedFrame(*a);
-        meshes += a->renderStats().meshes;
-        particles += a->renderStats().particles;
+        meshes += a->window().renderStats().meshes;
+        particles += a->window().renderStats().particles;
         Zo_HP* hp = health(*a);
         if (!hp || !hp->bSuperMode || ++inFever > 60 * 6) {
             state.PauseTiming();

@@ -4,7 +4,7 @@
 // effect must sound in the frame its event happens, and nothing when muted.
 #include "core/Zo_CountScore.h"
 #include "core/Zo_StartButton.h"
-#include "desktop/App.h"
+#include "app/Windowed.h"
 #include "desktop/Audio.h"
 #include "desktop/Mixer.h"
 #include "desktop/SoundBank.h"
@@ -321,11 +321,11 @@ protected:
         o.autopilotCareless = std::string(scene) == "Main";
         o.mute = mute;
         o.recordAudio = (dir / "sound.wav").string();
-        AppConfig c;
+        WindowConfig c;
         c.offscreen = true;
         c.fixedStep = 1.0f / 60.0f;
         std::string error;
-        auto app = App::open(o, "zo-game", c, &error);
+        auto app = app::WindowedGame::open(o, "zo-game", c, &error);
         ASSERT_TRUE(app) << error;
         engine::Runtime& rt = app->runtime();
         Ref<TouchLog> ear;
@@ -551,26 +551,26 @@ TEST_F(DesktopSound, TheSwitchesAreKeptAndAnUnfocusedWindowIsSilent) {
         o.assets = ZO_ASSETS;
         o.dataDir = (dir / "data").string();
         o.recordAudio = (dir / "sound.wav").string();
-        AppConfig c;
+        WindowConfig c;
         c.offscreen = true;
         c.fixedStep = 1.0f / 60.0f;
         std::string error;
-        auto app = App::open(o, "zo-game", c, &error);
+        auto app = app::WindowedGame::open(o, "zo-game", c, &error);
         EXPECT_TRUE(app) << error;
         return app;
     };
-    auto toggle = [](App& app, const char* path) {
+    auto toggle = [](app::WindowedGame& app, const char* path) {
         SceneObject* o = app.runtime().findPath(path);
         return o ? o->getComponent<UiToggle>() : nullptr;
     };
-    auto text = [](App& app, const char* path) {
+    auto text = [](app::WindowedGame& app, const char* path) {
         SceneObject* o = app.runtime().findPath(path);
         return o && o->getComponent<UiText>() ? o->getComponent<UiText>()->text : std::string("(none)");
     };
-    auto window = [](App& app, Uint8 event) {
+    auto window = [](app::WindowedGame& app, Uint8 event) {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
-        e.window.windowID = app.windowId();
+        e.window.windowID = app.window().windowId();
         e.window.event = event;
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
     };

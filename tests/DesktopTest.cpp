@@ -2,7 +2,7 @@
 // the font, the animator's bob, and - with a display - a real window fed
 // real SDL events, and a screenshot of the main scene.
 #include "core/Zo_StartButton.h"
-#include "desktop/App.h"
+#include "app/Windowed.h"
 #include "desktop/Font.h"
 #include "desktop/InputMap.h"
 #include "desktop/Meshes.h"
@@ -184,11 +184,11 @@ protected:
             o.input = (dir / "script.txt").string();
             std::ofstream(o.input) << script;
         }
-        AppConfig c;
+        WindowConfig c;
         c.offscreen = true;
         c.fixedStep = 1.0f / 60.0f;
         std::string error;
-        app = App::open(o, "zo-game", c, &error);
+        app = app::WindowedGame::open(o, "zo-game", c, &error);
         ASSERT_TRUE(app) << error;
         ASSERT_TRUE(app->frame());
     }
@@ -196,18 +196,18 @@ protected:
     glm::vec2 centreOf(const char* path) {
         SceneObject* o = app->runtime().findPath(path);
         EXPECT_TRUE(o) << path;
-        const int i = o ? app->layout().find(o) : -1;
+        const int i = o ? app->window().layout().find(o) : -1;
         EXPECT_GE(i, 0) << path << " is not laid out";
-        return i >= 0 ? app->toWindow(app->layout().elements()[i].box.centre()) : glm::vec2(-1.0f);
+        return i >= 0 ? app->window().toWindow(app->window().layout().elements()[i].box.centre()) : glm::vec2(-1.0f);
     }
     void mouse(Uint32 type, glm::vec2 at) {
         SDL_Event e{};
         if (type == SDL_MOUSEMOTION) {
-            e.motion = {type, 0, app->windowId(), 0, type == SDL_MOUSEMOTION ? SDL_BUTTON_LMASK : 0u,
+            e.motion = {type, 0, app->window().windowId(), 0, type == SDL_MOUSEMOTION ? SDL_BUTTON_LMASK : 0u,
                         static_cast<Sint32>(at.x), static_cast<Sint32>(at.y), 0, 0};
         } else {
             e.button.type = type;
-            e.button.windowID = app->windowId();
+            e.button.windowID = app->window().windowId();
             e.button.button = SDL_BUTTON_LEFT;
             e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
             e.button.clicks = 1;
@@ -219,7 +219,7 @@ protected:
     void key(Uint32 type, SDL_Keycode k) {
         SDL_Event e{};
         e.key.type = type;
-        e.key.windowID = app->windowId();
+        e.key.windowID = app->window().windowId();
         e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.sym = k;
         e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
@@ -254,7 +254,7 @@ protected:
     }
 
     fs::path dir;
-    std::unique_ptr<App> app;
+    std::unique_ptr<app::WindowedGame> app;
 };
 
 TEST_F(DesktopWindow, AClickOnTheStartButtonSetsTheRunFlag) {
@@ -274,7 +274,7 @@ TEST_F(DesktopWindow, AClickOnTheStartButtonSetsTheRunFlag) {
 
 TEST_F(DesktopWindow, AScriptedTapAtTheStartButtonStartsTheRunAsInAHeadlessRun) {
     open();
-    const glm::vec2 at = app->layout().elements()[app->layout().find(app->runtime().findPath(kStartButtonPath))].box.centre();
+    const glm::vec2 at = app->window().layout().elements()[app->window().layout().find(app->runtime().findPath(kStartButtonPath))].box.centre();
     app.reset();
     const std::string xy = std::to_string(at.x) + " " + std::to_string(at.y);
     open("", "3 touchdown 0 " + xy + "\n5 touchup 0 " + xy + "\n");
@@ -342,8 +342,8 @@ TEST_F(DesktopWindow, OnAPhoneTheMouseIsAFinger) {
     ASSERT_EQ(in.touchCount(), 1);
     EXPECT_EQ(in.touches()[0].phase, TouchPhase::Began);
     const glm::vec2 screenAt = in.touches()[0].position;
-    EXPECT_NEAR(app->toWindow(screenAt).x, at.x, 1.0f);
-    EXPECT_NEAR(app->toWindow(screenAt).y, at.y, 1.0f);
+    EXPECT_NEAR(app->window().toWindow(screenAt).x, at.x, 1.0f);
+    EXPECT_NEAR(app->window().toWindow(screenAt).y, at.y, 1.0f);
     mouse(SDL_MOUSEBUTTONUP, at);
     app->frame();
     EXPECT_TRUE(runFlag()->bMoveStart) << "the finger's tap works the UI too";
@@ -361,11 +361,11 @@ TEST_F(DesktopWindow, AVibrationShakesTheCameraBrieflyAndF1OpensTheInspector) {
 
     key(SDL_KEYDOWN, SDLK_F1);
     app->frame();
-    EXPECT_TRUE(app->inspector().isOpen());
+    EXPECT_TRUE(app->window().inspector().isOpen());
     key(SDL_KEYUP, SDLK_F1);
     key(SDL_KEYDOWN, SDLK_F1);
     app->frame();
-    EXPECT_FALSE(app->inspector().isOpen());
+    EXPECT_FALSE(app->window().inspector().isOpen());
 }
 
 TEST_F(DesktopWindow, AKeyTheLoopTakesReachesNeitherTheGameNorTheInspector) {
@@ -381,7 +381,7 @@ TEST_F(DesktopWindow, AKeyTheLoopTakesReachesNeitherTheGameNorTheInspector) {
     const Input& in = app->runtime().inputState();
     EXPECT_FALSE(in.key("F5"));
     EXPECT_FALSE(in.keyDown("F5"));
-    EXPECT_FALSE(app->inspector().isOpen()) << "F1 went to the loop";
+    EXPECT_FALSE(app->window().inspector().isOpen()) << "F1 went to the loop";
     key(SDL_KEYUP, SDLK_F5);
     key(SDL_KEYDOWN, SDLK_RIGHT);
     app->frame();
@@ -398,7 +398,7 @@ TEST_F(DesktopWindow, ClosingTheWindowEndsTheLoopAndCloseSavesTheSettings) {
         if (viaWindow) {
             e.window.type = SDL_WINDOWEVENT;
             e.window.event = SDL_WINDOWEVENT_CLOSE;
-            e.window.windowID = app->windowId();
+            e.window.windowID = app->window().windowId();
         } else {
             e.type = SDL_QUIT;
         }

@@ -7,9 +7,6 @@
 set -euo pipefail
 src=${1:-$(cd "$(dirname "$0")/.." && pwd)/src}
 behaviours="core hazards player progress ads ui gate_variant"
-# The window still opens its session itself; these wait for the loop to
-# move into app/. Nothing else in desktop/ may include app/.
-desktop_waiting="App.h App.cpp Windowed.h Windowed.cpp"
 
 bad=0
 complain() {
@@ -55,7 +52,6 @@ check_own platform platform
 for f in "$src"/desktop/*; do
   [ -f "$f" ] || continue
   name=${f##*/}
-  [[ " $desktop_waiting " == *" $name "* ]] && continue
   grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"app/' "$f" | while IFS=: read -r n rest; do
     echo "layers: desktop/$name:$n: ${rest#*#include } - desktop/ never includes app/" >&2
     echo x

@@ -1,11 +1,12 @@
-// main.cpp - the page: one App, advanced by the browser's animation frame.
+// main.cpp - the page: the game in the canvas, one frame of the loop per
+// animation frame of the browser.
 //
 // Settings live in the browser's localStorage (a page's files vanish on
 // reload). With --headless the page plays a whole game at once and prints
 // its summary to the console, from a fresh store, as the native game does.
 #include "app/Headless.h"
 #include "app/Options.h"
-#include "desktop/App.h"
+#include "app/Windowed.h"
 #include "engine/RecordSettings.h"
 #include "platform/Ui.h"
 
@@ -70,8 +71,8 @@ public:
 // A headless game ended with this exit code (the page stays open).
 EM_JS(void, zo_headless_done, (int code), { Module.headlessExit = code; });
 
-zo::desktop::App* g_app = nullptr;
-zo::engine::RecordSettings* g_store = nullptr;  // the App's store, while it lives
+zo::app::WindowedGame* g_app = nullptr;
+zo::engine::RecordSettings* g_store = nullptr;  // the game's store, while it lives
 bool g_firstFrame = true;
 
 // The tab is going away or out of sight: a phone may not bring it back.
@@ -124,9 +125,10 @@ EMSCRIPTEN_KEEPALIVE const char* zo_ui_text(const char* path) {
 EMSCRIPTEN_KEEPALIVE int zo_ui_centre(const char* path, float* xy) {
     if (!g_app) return 0;
     zo::SceneObject* o = g_app->runtime().findPath(path);
-    const int i = o ? g_app->layout().find(o) : -1;
+    const zo::desktop::Window& w = g_app->window();
+    const int i = o ? w.layout().find(o) : -1;
     if (i < 0) return 0;
-    const glm::vec2 p = g_app->toWindow(g_app->layout().elements()[static_cast<std::size_t>(i)].box.centre());
+    const glm::vec2 p = w.toWindow(w.layout().elements()[static_cast<std::size_t>(i)].box.centre());
     xy[0] = p.x;
     xy[1] = p.y;
     return 1;
@@ -134,10 +136,10 @@ EMSCRIPTEN_KEEPALIVE int zo_ui_centre(const char* path, float* xy) {
 
 // Stereo frames the sound has mixed so far, and those of them that were not silent.
 EMSCRIPTEN_KEEPALIVE double zo_audio_frames() {
-    return g_app && g_app->audio() ? static_cast<double>(g_app->audio()->mixer().counts().frames.load()) : 0.0;
+    return g_app && g_app->window().audio() ? static_cast<double>(g_app->window().audio()->mixer().counts().frames.load()) : 0.0;
 }
 EMSCRIPTEN_KEEPALIVE double zo_audio_loud_frames() {
-    return g_app && g_app->audio() ? static_cast<double>(g_app->audio()->mixer().counts().loudFrames.load()) : 0.0;
+    return g_app && g_app->window().audio() ? static_cast<double>(g_app->window().audio()->mixer().counts().loudFrames.load()) : 0.0;
 }
 
 // The world position of the object at path, written to xyz; 0 when there is none.
@@ -173,8 +175,8 @@ int main(int argc, char** argv) {
         zo_headless_done(code);
         return code;
     }
-    zo::desktop::AppConfig config;
-    config.openStore = [](zo::Log* log) {
+    zo::desktop::WindowConfig config;
+    const zo::app::StoreOpener openStore = [](zo::Log* log) {
         auto store = std::make_unique<zo::engine::RecordSettings>(std::make_unique<LocalStorage>(), kRecord, log);
         g_store = store.get();
         return store;
@@ -184,7 +186,7 @@ int main(int argc, char** argv) {
     config.openPrefs = [] { return std::unique_ptr<zo::engine::RecordMedium>(std::make_unique<LocalStorage>()); };
     config.prefsName = "zo-game.preferences";
     std::string error;
-    std::unique_ptr<zo::desktop::App> app = zo::desktop::App::open(o, argv[0], config, &error);
+    std::unique_ptr<zo::app::WindowedGame> app = zo::app::WindowedGame::open(o, argv[0], config, &error, openStore);
     if (!app) {
         std::cerr << "zo-game: " << error << "\n";
         return 1;
@@ -203,7 +205,7 @@ int main(int argc, char** argv) {
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, [](int, const EmscriptenVisibilityChangeEvent* e, void*) {
         if (e->hidden) onHidden(0, nullptr, nullptr);
         // A hidden page is silent.
-        if (g_app && g_app->audio()) g_app->audio()->setHidden(e->hidden);
+        if (g_app && g_app->window().audio()) g_app->window().audio()->setHidden(e->hidden);
         return EM_FALSE;
     });
     emscripten_set_beforeunload_callback(nullptr, [](int, const void*, void*) -> const char* {

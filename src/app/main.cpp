@@ -8,7 +8,7 @@
 #include <iostream>
 
 #ifdef ZO_HAVE_DESKTOP
-#include "desktop/Windowed.h"
+#include "app/Windowed.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     if (!o.headless) {
 #ifdef ZO_HAVE_DESKTOP
         const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-        if (display) return zo::desktop::runWindowed(o, argv[0], std::cout, std::cerr);
+        if (display) return zo::app::runWindowed(o, argv[0], std::cout, std::cerr);
         const char* why = "no display found";
 #else
         const char* why = "built without a window";

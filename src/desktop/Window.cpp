@@ -1,7 +1,7 @@
-// App.cpp - window, context, frame and pacing.
-#include "desktop/App.h"
+// Window.cpp - window, context, events, drawing and pacing.
+#include "desktop/Window.h"
 
-#include "app/Outputs.h"
+#include "engine/Runtime.h"
 
 #include "platform/Time.h"
 #include "platform/Visuals.h"
@@ -24,8 +24,6 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr auto kPeriod = std::chrono::nanoseconds(16'666'667);
-constexpr float kShakeTime = 0.15f;   // seconds a vibration shakes the camera
-constexpr float kShakeSize = 0.12f;   // world units at the start of a shake
 
 // The window's size: the portrait reference, shrunk to fit a smaller display.
 void windowSizeFor(int display, int* w, int* h) {
@@ -58,13 +56,13 @@ struct Joined {
 
 }  // namespace
 
-std::unique_ptr<App> App::open(const app::Options& o, const char* argv0, const AppConfig& config, std::string* error) {
-    std::unique_ptr<App> a(new App());
-    if (!a->init(o, argv0, config, error)) return nullptr;
-    return a;
+std::unique_ptr<Window> Window::open(const WindowConfig& config, const GameOpener& openGame, std::string* error) {
+    std::unique_ptr<Window> w(new Window());
+    if (!w->init(config, openGame, error)) return nullptr;
+    return w;
 }
 
-bool App::init(const app::Options& o, const char* argv0, const AppConfig& config, std::string* error) {
+bool Window::init(const WindowConfig& config, const GameOpener& openGame, std::string* error) {
     config_ = config;
 
     // We make touches from the mouse ourselves, on phones only.
@@ -74,11 +72,12 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
         return false;
     }
     sdlUp_ = true;
-    // The session and the fonts need no GL: they are made while the window
+    // The game and the fonts need no GL: they are made while the window
     // and the driver start. Not before SDL_Init, which switches the locale
     // for a moment.
-    std::string sessionError;
-    std::thread opener = inParallel([&] { session_ = app::Session::open(o, argv0, &sessionError, config.openStore); });
+    std::string gameError;
+    std::optional<WindowGame> game;
+    std::thread opener = inParallel([&] { game = openGame(&gameError); });
     const Joined openerJoined{opener};
     uiFonts_ = std::make_unique<ImFontAtlas>();
     fontLoader_ = inParallel([this] { loadFonts(); });
@@ -101,7 +100,7 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
 #endif
     int w = config.width, h = config.height;
     if (!config.offscreen) windowSizeFor(0, &w, &h);
-    // Shown once the session is open: a scene that fails to load shows no window.
+    // Shown once the game is open: a scene that fails to load shows no window.
     const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     window_ = SDL_CreateWindow("zo-game", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) {
@@ -122,12 +121,11 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
     }
 #endif
     if (opener.joinable()) opener.join();
-    if (!session_) {
-        *error = sessionError;
+    if (!game || !game->log) {
+        *error = gameError;
         return false;
     }
-    engine::Runtime& rt = runtime();
-    rt.log().setKeep(400);
+    Log& log = *game->log;
     if (!config.offscreen) SDL_ShowWindow(window_);
 
     if (config.offscreen) {
@@ -158,7 +156,7 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
     }
 
     finishFonts();
-    for (const std::string& trouble : fontTrouble_) rt.log().error(trouble);
+    for (const std::string& trouble : fontTrouble_) log.error(trouble);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext(uiFonts_.get());
@@ -181,40 +179,30 @@ bool App::init(const app::Options& o, const char* argv0, const AppConfig& config
     if (!renderer_->init(labelFont_, error)) return false;
     labelFont_.releaseAtlas();  // in its texture now
 
-    if (!config.offscreen) {
-        // A player closes an ad; screenshots and tests let it close by itself.
-        rt.simulatedAds().setAutoClose(false);
-    }
-    session_->device().onVibrate = [this](std::int64_t ms) {
-        input_.rumble(ms);
-        shakeLeft_ = kShakeTime;
-    };
-    // Sound: the front end's own, heard from the game (see afterFrame below).
+    // Sound: the front end's own, heard from the game (see listen() below).
     AudioConfig audio;
-    audio.mute = o.mute;
+    audio.mute = config.mute;
     audio.device = !config.offscreen;  // nobody listens to an off-screen run
-    audio.record = o.recordAudio;
-    audio.prefs = config.openPrefs ? config.openPrefs() : folderMedium(app::findDataDir(o));
+    audio.record = config.recordAudio;
+    audio.prefs = config.openPrefs ? config.openPrefs() : folderMedium(config.prefsFolder);
     audio.prefsName = config.prefsName;
     if (soundMaker.joinable()) soundMaker.join();
-    audio_ = std::make_unique<Audio>(std::move(audio), &rt.log(), std::move(sounds));
-    if (!o.recordAudio.empty() && !audio_->recording()) {
-        *error = "cannot write the sound recording " + o.recordAudio;
+    audio_ = std::make_unique<Audio>(std::move(audio), &log, std::move(sounds));
+    if (!config.recordAudio.empty() && !audio_->recording()) {
+        *error = "cannot write the sound recording " + config.recordAudio;
         return false;
     }
 
-    const PlatformKind platform = session_->device().platform();
-    input_.setMouseIsTouch(platform == PlatformKind::Android || platform == PlatformKind::IPhone);
-    rt.log().debug(std::string("desktop: ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", OpenGL " +
+    input_.setMouseIsTouch(game->mouseIsTouch);
+    log.debug(std::string("desktop: ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", OpenGL " +
                    reinterpret_cast<const char*>(glGetString(GL_VERSION)) + (vsync_ ? ", vsync" : ", own frame limiter"));
-    loop_ = std::make_unique<app::Loop>(*session_, *this, o.frames);
     last_ = Clock::now();
     return true;
 }
 
 // Labels in the world and the UI share the game's face. Runs on its own
 // thread: nothing here may touch SDL, GL or Dear ImGui's context.
-void App::loadFonts() {
+void Window::loadFonts() {
     const std::string bold = findFontFile("DejaVu Sans:bold");
     const std::string regular = findFontFile("DejaVu Sans");
     std::string why;
@@ -232,14 +220,13 @@ void App::loadFonts() {
     uiFonts_->ClearInputData();
 }
 
-void App::finishFonts() {
+void Window::finishFonts() {
     if (fontLoader_.joinable()) fontLoader_.join();
 }
 
-App::~App() {
+Window::~Window() {
     finishFonts();
     audio_.reset();  // its device before SDL goes
-    if (session_) session_->device().onVibrate = nullptr;
     if (gl_) SDL_GL_MakeCurrent(window_, gl_);
     renderer_.reset();
     if (imguiUp_) {
@@ -258,24 +245,22 @@ App::~App() {
     if (sdlUp_) SDL_Quit();
 }
 
-glm::vec2 App::windowSize() const {
+glm::vec2 Window::windowSize() const {
     if (config_.offscreen) return screen_;
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     return {static_cast<float>(w), static_cast<float>(h)};
 }
 
-glm::vec2 App::toWindow(glm::vec2 p) const {
+glm::vec2 Window::toWindow(glm::vec2 p) const {
     const glm::vec2 win = windowSize();
     const float sx = screen_.x > 0 ? win.x / screen_.x : 1.0f, sy = screen_.y > 0 ? win.y / screen_.y : 1.0f;
     return {p.x * sx, (screen_.y - p.y) * sy};
 }
 
-std::uint32_t App::windowId() const { return SDL_GetWindowID(window_); }
+std::uint32_t Window::windowId() const { return SDL_GetWindowID(window_); }
 
-bool App::frame() { return loop_->frame(); }
-
-app::FrameStart App::beginFrame() {
+WindowFrame Window::beginFrame() {
     frameStart_ = Clock::now();
     if (config_.fixedStep > 0.0f) dt_ = config_.fixedStep;
     else dt_ = frames_ == 0 ? kFrame : std::clamp(std::chrono::duration<float>(frameStart_ - last_).count(), 0.0f, Time::kMaxFrameTime);
@@ -285,10 +270,10 @@ app::FrameStart App::beginFrame() {
     int w = config_.width, h = config_.height;
     if (!config_.offscreen) SDL_GL_GetDrawableSize(window_, &w, &h);
     screen_ = {static_cast<float>(w), static_cast<float>(h)};
-    return {dt_, Screen{w, h}};
+    return {dt_, w, h};
 }
 
-bool App::readInput(Input& in, const app::LoopKeys& loopKeys) {
+bool Window::readInput(Input& in, const KeyFilter& taken) {
     const ImGuiIO& io = ImGui::GetIO();
     InputTarget t{in, screen_, windowSize()};
     const bool pointerFree = !(inspector_.isOpen() && io.WantCaptureMouse);
@@ -298,13 +283,13 @@ bool App::readInput(Input& in, const app::LoopKeys& loopKeys) {
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
             const std::string name = keyName(e.key.keysym.sym);
-            const auto held = std::find(loopKeysHeld_.begin(), loopKeysHeld_.end(), name);
-            if (e.type == SDL_KEYUP && held != loopKeysHeld_.end()) {
-                loopKeysHeld_.erase(held);
+            const auto held = std::find(takenHeld_.begin(), takenHeld_.end(), name);
+            if (e.type == SDL_KEYUP && held != takenHeld_.end()) {
+                takenHeld_.erase(held);
                 continue;
             }
-            if (e.type == SDL_KEYDOWN && keysFree && loopKeys && (held != loopKeysHeld_.end() || (!e.key.repeat && loopKeys(name)))) {
-                if (held == loopKeysHeld_.end()) loopKeysHeld_.push_back(name);
+            if (e.type == SDL_KEYDOWN && keysFree && taken && (held != takenHeld_.end() || (!e.key.repeat && taken(name)))) {
+                if (held == takenHeld_.end()) takenHeld_.push_back(name);
                 continue;
             }
         }
@@ -322,37 +307,16 @@ bool App::readInput(Input& in, const app::LoopKeys& loopKeys) {
     return open;
 }
 
-void App::present(engine::Runtime& rt, float dt) {
+void Window::listen(engine::Runtime& rt) {
     if (audio_) audio_->afterFrame(rt);  // sound hook: what the game did this frame
-    updateShake(dt);
-    draw();
-    ++frames_;
-
-    figures_.workMs += (std::chrono::duration<float, std::milli>(Clock::now() - frameStart_).count() - figures_.workMs) * 0.1f;
-    figures_.controllers = input_.controllers();
-    figures_.vsync = vsync_;
 }
 
-void App::updateShake(float dt) {
-    Camera* cam = runtime().mainCamera();
-    if (shakeLeft_ > 0.0f) {
-        shakeLeft_ = std::max(0.0f, shakeLeft_ - dt);
-        const float k = shakeLeft_ / kShakeTime * kShakeSize;
-        const auto t = static_cast<float>(runtime().time().time);
-        if (cam) cam->shake = (cam->object().right() * std::sin(t * 97.0f) + cam->object().up() * std::cos(t * 71.0f) * 0.7f) * k;
-        shaking_ = true;
-    } else if (shaking_) {
-        if (cam) cam->shake = glm::vec3(0.0f);
-        shaking_ = false;
-    }
-}
-
-void App::draw() {
+void Window::draw(engine::Runtime& rt) {
     const int w = static_cast<int>(screen_.x), h = static_cast<int>(screen_.y);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    renderer_->draw(runtime(), w, h);
+    renderer_->draw(rt, w, h);
     figures_.render = renderer_->stats();
-    drawLayout_.build(runtime().objects(), screen_);
+    drawLayout_.build(rt.objects(), screen_);
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -364,15 +328,20 @@ void App::draw() {
     io.DeltaTime = std::max(dt_, 1e-4f);
     ImGui::NewFrame();
     uiDraw_.draw(drawLayout_, *ImGui::GetBackgroundDrawList(), ps);
-    uiDraw_.drawAd(runtime().simulatedAds().overlay(), *ImGui::GetForegroundDrawList(), io.DisplaySize.x,
+    uiDraw_.drawAd(rt.simulatedAds().overlay(), *ImGui::GetForegroundDrawList(), io.DisplaySize.x,
                    io.DisplaySize.y, ps);
-    inspector_.draw(runtime(), figures_);
+    inspector_.draw(rt, figures_);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     if (!config_.offscreen) SDL_GL_SwapWindow(window_);
+    ++frames_;
+
+    figures_.workMs += (std::chrono::duration<float, std::milli>(Clock::now() - frameStart_).count() - figures_.workMs) * 0.1f;
+    figures_.controllers = input_.controllers();
+    figures_.vsync = vsync_;
 }
 
-void App::pace() {
+void Window::pace() {
     if (config_.fixedStep > 0.0f) return;  // fixed frames run flat out
     const auto now = Clock::now();
     // A minimised window may swap without waiting: the limiter keeps it from spinning.
@@ -388,14 +357,13 @@ void App::pace() {
     std::this_thread::sleep_until(next_);
 }
 
-void App::close() {
-    if (closed_ || !session_) return;
+void Window::close() {
+    if (closed_) return;
     closed_ = true;
-    session_->close();
     if (audio_) audio_->close();
 }
 
-bool App::saveScreenshot(const std::string& file, std::string* error) {
+bool Window::screenshotPng(std::string* png, std::string* error) {
     if (!fbo_ || frames_ == 0) {
         *error = "no off-screen frame to save";
         return false;
@@ -412,15 +380,12 @@ bool App::saveScreenshot(const std::string& file, std::string* error) {
     for (std::size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
     // Encoded in memory, then written with every error checked (stb's own
     // file writer does not look at fwrite's result).
-    std::string png;
+    png->clear();
     auto append = [](void* to, void* data, int size) {
         static_cast<std::string*>(to)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
     };
-    std::string why;
-    const bool encoded = stbi_write_png_to_func(append, &png, w, h, 4, flipped.data(), static_cast<int>(row)) != 0;
-    if (!encoded) why = "cannot encode the picture";
-    if (!encoded || !app::writeFile(file, png, &why)) {
-        *error = "cannot write " + file + " (" + why + ")";
+    if (stbi_write_png_to_func(append, png, w, h, 4, flipped.data(), static_cast<int>(row)) == 0) {
+        *error = "cannot encode the picture of the last frame";
         return false;
     }
     return true;
