@@ -36,9 +36,9 @@ std::unique_ptr<zo::app::WindowedGame> openWindow(bool autopilot) {
 
 // Game frames without drawing: getting to a busy moment quickly.
 void simulate(zo::app::WindowedGame& a, int frames) {
-    for (int i = 0; i < frames; ++i) {
-        a.session().beginFrame();
-        a.session().endFrame(kFrame);
+    zo::app::NoFrontEnd none;
+    zo::app::Loop loop(a.session(), none, static_cast<std::uint64_t>(frames));
+    while (loop.frame()) {
     }
 }
 

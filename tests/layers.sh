@@ -2,7 +2,8 @@
 # layers.sh [SRC_DIR] - the include rules between the source folders:
 #   behaviour folders: platform/, each other, the standard library and glm;
 #   platform/: itself, the standard library and glm;
-#   desktop/: never app/ (a window knows nothing of the loop that drives it).
+#   desktop/: never app/ (a window knows nothing of the loop that drives it),
+#   neither by include nor, in CMakeLists.txt, by linking zo_app.
 # Prints every include that breaks a rule (FILE:LINE: what) and fails.
 set -euo pipefail
 src=${1:-$(cd "$(dirname "$0")/.." && pwd)/src}
@@ -58,7 +59,16 @@ for f in "$src"/desktop/*; do
   done | grep -q x && bad=1
 done
 
+cmake_file=$src/../CMakeLists.txt
+if [ -f "$cmake_file" ]; then
+  grep -nE '^[[:space:]]*target_link_libraries\((zo_desktop|zo_web_desktop)[[:space:]]' "$cmake_file" |
+    grep -E '[[:space:]]zo_app([[:space:]]|\)|$)' | while IFS=: read -r n rest; do
+    echo "layers: CMakeLists.txt:$n: ${rest#"${rest%%[![:space:]]*}"} - desktop/ never links zo_app" >&2
+    echo x
+  done | grep -q x && bad=1
+fi
+
 if [ $bad = 0 ]; then
-  echo "layers: behaviours, platform/ and desktop/ keep to their includes"
+  echo "layers: behaviours, platform/ and desktop/ keep to their includes; desktop/ links nothing of app/"
 fi
 exit $bad

@@ -1,5 +1,7 @@
 #include "app/ReportGame.h"
 
+#include "app/Loop.h"
+
 #include "app/Session.h"
 
 #include "core/Zo_CountScore.h"
@@ -222,13 +224,24 @@ std::optional<GameRecord> playReportGame(const Options& o, const char* argv0, st
     rec.seed = o.seed;
     rec.careless = o.autopilotCareless;
     Watcher watch(&rec, sampleFrames);
-    const std::uint64_t frames = o.frames.value_or(3600);
-    constexpr float kFrame = 1.0f / 60.0f;
-    for (std::uint64_t f = 0; f < frames && !session->quitRequested(); ++f) {
-        session->beginFrame();
-        session->endFrame(kFrame);
-        watch.afterFrame(session->runtime());
-        if (sampleFrames > 0 && (f + 1) % sampleFrames == 0) watch.sample();
+    // Headless, with the watcher where a window would draw.
+    class Watching final : public FrontEnd {
+    public:
+        Watching(Watcher& w, std::uint64_t every) : watch_(w), every_(every) {}
+        FrameStart beginFrame() override { return {}; }
+        bool readInput(Input&, const LoopKeys&) override { return true; }
+        void present(engine::Runtime& rt, float) override {
+            watch_.afterFrame(rt);
+            if (every_ > 0 && ++frames_ % every_ == 0) watch_.sample();
+        }
+
+    private:
+        Watcher& watch_;
+        std::uint64_t every_;
+        std::uint64_t frames_ = 0;
+    } front(watch, sampleFrames);
+    Loop loop(*session, front, o.frames.value_or(3600));
+    while (loop.frame()) {
     }
     session->close();
     rec.frames = session->stats().frames;
