@@ -23,7 +23,8 @@ int runHeadless(const Options& o, const char* argv0, std::ostream& out, std::ost
     session->warnTo(&err);
     const auto t1 = Clock::now();
     NoFrontEnd none;
-    Loop loop(*session, none, o.frames.value_or(3600));
+    // A replay lasts as long as the game it recorded.
+    Loop loop(*session, none, o.frames.value_or(session->replayFrames().value_or(3600)));
     while (loop.frame()) {
     }
     const auto t2 = Clock::now();

@@ -5,6 +5,7 @@
 #include "engine/SceneLoader.h"
 
 #include "app/Outputs.h"
+#include "app/ScriptedInput.h"
 
 #include <CLI/CLI.hpp>
 #include <charconv>
@@ -77,6 +78,12 @@ std::optional<int> parseOptions(int argc, char** argv, Options* o, std::ostream&
     app.add_flag("--mute", o->mute, "Windowed: play no sound (the switches on the start screen keep theirs)");
     app.add_option("--record-audio", o->recordAudio,
                    "Windowed: write the sound to this WAV file, 800 samples a frame, and run fixed 1/60 s frames");
+    app.add_option("--record", o->record,
+                   "Windowed: write a replay of the game to this file (--input FILE plays it again)");
+    app.add_flag("--list-replays", o->listReplays, "List the replays the window kept of its last games, newest first");
+    app.add_option("--video", o->video,
+                   "With --input REPLAY: render it off screen at 60 fps to PNG frames in this folder "
+                   "(or, for OUT.mp4, in OUT-frames/) and print the ffmpeg command that joins them");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -110,7 +117,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options* o, std::ostream&
         if (!note.empty()) err << "zo-game: " << note << "\n";
     }
     for (const auto& [option, path] : {std::pair{"--summary", &o->summary}, std::pair{"--screenshot", &o->screenshot},
-                                       std::pair{"--report", &o->report}}) {
+                                       std::pair{"--report", &o->report}, std::pair{"--record", &o->record},
+                                       std::pair{"--video", &o->video}}) {
         if (std::string why = outputInDataFolder(*path, o->dataDir); !why.empty()) {
             err << "zo-game: " << option << ": will not write " << *path << ": " << why << "\n";
             return 2;
@@ -129,7 +137,64 @@ std::optional<int> parseOptions(int argc, char** argv, Options* o, std::ostream&
         err << "zo-game: --record-audio needs a window; drop --headless\n";
         return 2;
     }
+    if (!o->record.empty() && o->headless) {
+        err << "zo-game: --record records the window's input; drop --headless\n";
+        return 2;
+    }
+    if (!o->input.empty()) {
+        std::optional<ReplayHeader> h;
+        std::string why;
+        if (!readReplayHeader(o->input, &h, &why)) {
+            err << "zo-game: " << why << "\n";
+            return 2;
+        }
+        if (h) {
+            if (std::string bad = applyReplayHeader(*h, argc > 0 ? argv[0] : nullptr, o); !bad.empty()) {
+                err << "zo-game: " << o->input << ": " << bad << "\n";
+                return 2;
+            }
+        }
+    }
+    if (!o->record.empty() && !o->input.empty()) {
+        err << "zo-game: --record records the window's own input; it does not go with --input\n";
+        return 2;
+    }
+    if (!o->video.empty() && !o->replay) {
+        err << "zo-game: --video renders a replay; give one with --input FILE\n";
+        return 2;
+    }
+    if (!o->video.empty() && o->headless) {
+        err << "zo-game: --video draws the game; drop --headless\n";
+        return 2;
+    }
     return std::nullopt;
+}
+
+std::string applyReplayHeader(const ReplayHeader& h, const char* argv0, Options* o) {
+    if (h.game != gameVersion())
+        return "a replay of zo-game " + engine::printable(h.game, 40) + "; this is zo-game " + gameVersion() +
+               ", which may play it differently";
+    if (std::string why = engine::SceneLoader::checkName(h.scene); !why.empty()) return "scene: " + why;
+    Options with = *o;
+    with.scene = h.scene;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(findAssets(with, argv0)) / "scenes" / (h.scene + ".json"), ec))
+        return "its scene \"" + h.scene + "\" is not among this game's scenes";
+    o->scene = h.scene;
+    o->seed = h.seed;
+    o->platform = h.platform;
+    o->offline = h.offline;
+    o->debugKeys = h.debugKeys;
+    o->autopilot = !h.autopilot.empty();
+    o->autopilotCareless = h.autopilot == "careless";
+    o->autopilotRewards = h.autopilotRewards;
+    o->replay = true;
+    return "";
+}
+
+std::string replayFolder(const Options& o) {
+    const std::string data = findDataDir(o);
+    return data.empty() ? "" : (std::filesystem::path(data) / "replays").string();
 }
 
 std::string findAssets(const Options& o, const char* argv0) {

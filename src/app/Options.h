@@ -30,11 +30,24 @@ struct Options {
     double reportMinutes = 10.0;  // game time of each report game
     bool mute = false;            // windowed: no sound at all
     std::string recordAudio;      // windowed: write the sound of each frame to this WAV file
+    std::string record;           // windowed: write a replay of the game to this file
+    bool listReplays = false;     // show the kept replays and exit
+    std::string video;            // windowed replay: render it to PNG frames at 60 fps
+    bool replay = false;          // --input is a replay: its header set the options above
+    bool keepReplays = false;     // the window keeps the game among the data folder's replays
 };
+
+// Where the window keeps its replays.
+std::string replayFolder(const Options& o);
 
 // Parses argv. Returns nullopt to go on, or the exit code: 0 after --help,
 // 2 after a bad option (one line on err).
 std::optional<int> parseOptions(int argc, char** argv, Options* out, std::ostream& outStream, std::ostream& err);
+
+// A replay's header sets the game it starts; "" or why it cannot play here
+// (another game version, a scene this game lacks).
+struct ReplayHeader;
+std::string applyReplayHeader(const ReplayHeader& h, const char* argv0, Options* o);
 
 // Where the assets are: --assets, $ZO_ASSETS, <prefix>/share/zo-game/assets
 // next to the installed program, or the source tree's assets folder.

@@ -31,7 +31,16 @@ constexpr VerbInfo kVerbs[] = {
     {"call", Verb::Call},           {"keydown", Verb::KeyDown},     {"keyup", Verb::KeyUp},
     {"touchdown", Verb::TouchDown}, {"touchmove", Verb::TouchMove}, {"touchup", Verb::TouchUp},
     {"mousedown", Verb::MouseDown}, {"mouseup", Verb::MouseUp},     {"mousemove", Verb::MouseMove},
+    {"cancel", Verb::Cancel},
 };
+
+// Header words of a replay, and what each takes.
+bool headerWord(const std::string& w) {
+    for (const char* h : {"replay", "game", "recorded", "scene", "seed", "platform", "offline", "debug-keys", "autopilot",
+                          "autopilot-rewards", "ads", "setting"})
+        if (w == h) return true;
+    return false;
+}
 
 bool toU64(const std::string& s, std::uint64_t* v) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), *v);
@@ -59,13 +68,70 @@ bool toFloat(const std::string& s, float* v) {
 #endif
 }
 
+// One header line, split in words; "" or what is wrong.
+std::string headerLine(const std::vector<std::string>& w, ReplayHeader* h) {
+    const std::string& word = w[0];
+    const std::size_t args = w.size() - 1;
+    auto one = [&]() -> std::string { return args == 1 ? "" : word + " takes one value"; };
+    if (word == "replay") {
+        if (args != 1 || !toInt(w[1], &h->format)) return "expected \"replay N\", N the format's number";
+        if (h->format != kReplayFormat)
+            return "a replay of format " + std::to_string(h->format) + "; this game reads format " +
+                   std::to_string(kReplayFormat);
+        return "";
+    }
+    if (word == "game" || word == "recorded" || word == "scene" || word == "platform" || word == "autopilot" ||
+        word == "ads") {
+        if (auto why = one(); !why.empty()) return why;
+        const std::string& v = w[1];
+        if (word == "game") h->game = v;
+        else if (word == "recorded") h->recorded = v;
+        else if (word == "scene") h->scene = v;
+        else if (word == "platform") {
+            if (v != "android" && v != "ios" && v != "windows" && v != "other")
+                return "platform " + quote(v) + " not in {android,ios,windows,other}";
+            h->platform = v;
+        } else if (word == "autopilot") {
+            if (v != "careful" && v != "careless") return "expected autopilot careful or careless, got " + quote(v);
+            h->autopilot = v;
+        } else {
+            if (v != "self" && v != "player") return "expected ads self or player, got " + quote(v);
+            h->adsCloseThemselves = v == "self";
+        }
+        return "";
+    }
+    if (word == "seed") {
+        if (args != 1 || !toU64(w[1], &h->seed)) return "expected \"seed N\", N a whole number";
+        return "";
+    }
+    if (word == "offline" || word == "debug-keys" || word == "autopilot-rewards") {
+        if (args != 0) return word + " takes no value";
+        (word == "offline" ? h->offline : word == "debug-keys" ? h->debugKeys : h->autopilotRewards) = true;
+        return "";
+    }
+    // setting KEY VALUE
+    std::int32_t v = 0;
+    if (args != 2 || !toInt(w[2], &v)) return "expected \"setting KEY VALUE\", VALUE a 32-bit integer";
+    h->settings.emplace_back(w[1], v);
+    return "";
+}
+
 }  // namespace
+
+const char* gameVersion() {
+#ifdef ZO_GAME_VERSION
+    return ZO_GAME_VERSION;
+#else
+    return "unknown";
+#endif
+}
 
 bool parseScript(const std::string& text, const std::string& fileName, Script* out, std::string* error) {
     std::istringstream in(text);
     std::string raw;
     int lineNo = 0;
     Script script;
+    bool framesSeen = false;
     auto bad = [&](const std::string& what) {
         *error = fileName + ":" + std::to_string(lineNo) + ": " + what;
         return false;
@@ -81,7 +147,40 @@ bool parseScript(const std::string& text, const std::string& fileName, Script* o
         if (w.empty()) continue;
         ScriptAction a;
         a.line = lineNo;
-        if (!toU64(w[0], &a.frame)) return bad("expected a frame number first, got " + quote(w[0]));
+        if (!toU64(w[0], &a.frame)) {
+            if (!headerWord(w[0])) return bad("expected a frame number first, got " + quote(w[0]));
+            if (framesSeen) return bad("header line " + quote(w[0]) + " after the first frame's line");
+            if (!script.replay && w[0] != "replay") return bad("a replay starts with \"replay N\" before its other header lines");
+            if (!script.replay) script.replay.emplace();
+            if (std::string why = headerLine(w, &*script.replay); !why.empty()) return bad(why);
+            continue;
+        }
+        framesSeen = true;
+        if (w.size() >= 2 && (w[1] == "dt" || w[1] == "screen" || w[1] == "end")) {
+            if (w[1] == "dt") {
+                float dt = 0;
+                if (w.size() != 3 || !toFloat(w[2], &dt) || dt < 0.0f || dt > 1.0f)
+                    return bad("expected \"dt SECONDS\", from 0 to 1");
+                if (!script.steps.empty() && script.steps.back().first >= a.frame)
+                    return bad("dt lines go in frame order, one a frame");
+                script.steps.emplace_back(a.frame, dt);
+            } else if (w[1] == "screen") {
+                Script::ScreenChange c{a.frame, 0, 0};
+                if (w.size() != 4 || !toInt(w[2], &c.width) || !toInt(w[3], &c.height) || c.width < 1 ||
+                    c.height < 1 || c.width > 16384 || c.height > 16384)
+                    return bad("expected \"screen WIDTH HEIGHT\" in pixels, 1 to 16384");
+                if (!script.screens.empty() && script.screens.back().frame >= a.frame)
+                    return bad("screen lines go in frame order, one a frame");
+                script.screens.push_back(c);
+            } else {
+                if (script.end) return bad("a second end line");
+                if (w.size() != 2 && !(w.size() == 4 && w[2] == "score"))
+                    return bad("expected \"end\" or \"end score S\"");
+                script.end = a.frame;
+                if (w.size() == 4) script.endScore = w[3];
+            }
+            continue;
+        }
         if (w.size() < 2) return bad("expected an action after the frame number");
         const VerbInfo* verb = nullptr;
         for (const auto& v : kVerbs)
@@ -89,7 +188,7 @@ bool parseScript(const std::string& text, const std::string& fileName, Script* o
         if (!verb)
             return bad("unknown action " + quote(w[1]) +
                        "; expected click, press, release, call, keydown, keyup, touchdown, touchmove, touchup, "
-                       "mousedown, mouseup or mousemove");
+                       "mousedown, mouseup, mousemove, cancel, dt, screen or end");
         a.verb = verb->verb;
         const std::size_t args = w.size() - 2;
         switch (a.verb) {
@@ -130,15 +229,28 @@ bool parseScript(const std::string& text, const std::string& fileName, Script* o
             case Verb::TouchUp:
             case Verb::MouseDown:
             case Verb::MouseUp:
-                if (args != 3) return bad(std::string(verb->name) + " takes an id, x and y");
+                if ((a.verb == Verb::MouseDown || a.verb == Verb::MouseUp) && args == 4 && w[5] == "touch") {
+                    a.ownPointer = false;
+                    w.pop_back();
+                } else if (args != 3) {
+                    return bad(std::string(verb->name) + " takes an id, x and y");
+                }
                 if (!toInt(w[2], &a.id) || a.id < 0) return bad("expected a non-negative id, got " + quote(w[2]));
                 if ((a.verb == Verb::MouseDown || a.verb == Verb::MouseUp) && a.id > 2)
                     return bad("mouse buttons are 0, 1 and 2");
                 if (!toFloat(w[3], &a.x) || !toFloat(w[4], &a.y)) return bad("expected x and y as numbers");
                 break;
             case Verb::MouseMove:
-                if (args != 2) return bad("mousemove takes x and y");
+                if (args == 3 && w[4] == "touch") {
+                    a.ownPointer = false;
+                    w.pop_back();
+                } else if (args != 2) {
+                    return bad("mousemove takes x and y");
+                }
                 if (!toFloat(w[2], &a.x) || !toFloat(w[3], &a.y)) return bad("expected x and y as numbers");
+                break;
+            case Verb::Cancel:
+                if (args != 0) return bad("cancel takes nothing");
                 break;
         }
         script.actions.push_back(std::move(a));
@@ -180,6 +292,18 @@ void ScriptPlayer::apply(engine::Runtime& rt, std::uint64_t frame) {
         const ScriptAction& a = script_.actions[next_++];
         if (a.frame == frame) run(rt, a);
     }
+}
+
+std::optional<float> ScriptPlayer::stepOf(std::uint64_t frame) {
+    const auto& steps = script_.steps;
+    while (nextStep_ < steps.size() && steps[nextStep_].first <= frame) step_ = steps[nextStep_++].second;
+    return step_;
+}
+
+std::optional<Script::ScreenChange> ScriptPlayer::screenOf(std::uint64_t frame) {
+    const auto& screens = script_.screens;
+    while (nextScreen_ < screens.size() && screens[nextScreen_].frame <= frame) screen_ = screens[nextScreen_++];
+    return screen_;
 }
 
 void ScriptPlayer::run(engine::Runtime& rt, const ScriptAction& a) {
@@ -229,10 +353,45 @@ void ScriptPlayer::run(engine::Runtime& rt, const ScriptAction& a) {
         case Verb::TouchDown: in.touchDown(a.id, {a.x, a.y}); break;
         case Verb::TouchMove: in.touchMove(a.id, {a.x, a.y}); break;
         case Verb::TouchUp: in.touchUp(a.id, {a.x, a.y}); break;
-        case Verb::MouseDown: in.setMousePosition({a.x, a.y}); in.setMouseButton(a.id, true); break;
-        case Verb::MouseUp: in.setMousePosition({a.x, a.y}); in.setMouseButton(a.id, false); break;
-        case Verb::MouseMove: in.setMousePosition({a.x, a.y}); break;
+        case Verb::MouseDown:
+            in.setMousePosition({a.x, a.y}, a.ownPointer);
+            in.setMouseButton(a.id, true, a.ownPointer);
+            break;
+        case Verb::MouseUp:
+            in.setMousePosition({a.x, a.y}, a.ownPointer);
+            in.setMouseButton(a.id, false, a.ownPointer);
+            break;
+        case Verb::MouseMove: in.setMousePosition({a.x, a.y}, a.ownPointer); break;
+        case Verb::Cancel: in.cancelPointers(); break;
     }
+}
+
+}  // namespace zo::app
+
+namespace zo::app {
+
+bool readReplayHeader(const std::string& path, std::optional<ReplayHeader>* header, std::string* error) {
+    header->reset();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return true;  // loadScript says why, as for any script
+    // The header is the lines before the first frame's: the file's start is enough.
+    std::string text(std::size_t{1} << 20, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.gcount() == static_cast<std::streamsize>(std::size_t{1} << 20)) text.erase(text.rfind('\n') + 1);
+    std::string head;
+    std::istringstream lines(text);
+    for (std::string raw; std::getline(lines, raw);) {
+        if (raw.size() > kMaxScriptLine) break;  // loadScript says so
+        std::string first;
+        std::istringstream(raw.substr(0, raw.find('#'))) >> first;
+        if (!first.empty() && !headerWord(first)) break;
+        head += raw + "\n";
+    }
+    Script s;
+    if (!parseScript(head, path, &s, error)) return false;
+    *header = s.replay;
+    return true;
 }
 
 }  // namespace zo::app

@@ -8,6 +8,7 @@
 #include "platform/Ui.h"
 #include "progress/Zo_Qx_PlayerModelChange.h"
 
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -51,8 +52,33 @@ std::unique_ptr<Session> Session::open(const Options& o, const char* argv0, std:
     Log openLog;
     std::vector<LogLine> early;
     openLog.addSink([&](const LogLine& l) { early.push_back(l); });
-    if (openStore) s->store_ = openStore(&openLog);
+    // A replay plays on what was stored when it was recorded, and stores nothing.
+    std::optional<ReplayHeader> replay;
+    if (o.replay && !readReplayHeader(o.input, &replay, error)) return nullptr;
+    if (replay) s->store_ = std::make_unique<engine::SnapshotSettings>(replay->settings);
+    else if (openStore) s->store_ = openStore(&openLog);
     else s->store_ = std::make_unique<engine::SqliteSettings>(std::filesystem::path(s->dataDir_) / "settings.db", &openLog);
+    if (!replay && (!o.record.empty() || o.keepReplays)) {
+        s->recorder_ = ReplayRecorder::open(o.record, o.keepReplays ? replayFolder(o) : "", error);
+        if (!s->recorder_ && !o.record.empty()) return nullptr;
+        ReplayHeader& h = s->recording_;
+        h.format = kReplayFormat;
+        h.game = gameVersion();
+        char stamp[32];
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        gmtime_r(&now, &tm);
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+        h.recorded = stamp;
+        h.scene = o.scene;
+        h.seed = o.seed;
+        h.platform = engine::platformName(s->device_->platform());
+        h.offline = o.offline;
+        h.debugKeys = o.debugKeys;
+        h.autopilot = !o.autopilot ? "" : o.autopilotCareless ? "careless" : "careful";
+        h.autopilotRewards = o.autopilotRewards;
+        h.settings = s->store_->values();
+    }
     ro.settings = s->store_.get();
     s->runtime_ = std::make_unique<engine::Runtime>(ro);
     engine::Runtime& rt = *s->runtime_;
@@ -66,7 +92,10 @@ std::unique_ptr<Session> Session::open(const Options& o, const char* argv0, std:
                       << "\n";
         });
     }
+    if (s->recorder_)
+        rt.log().addSink([r = s->recorder_.get(), session = s.get()](const LogLine& l) { r->log(l, session->warn_); });
     for (auto& l : early) rt.log().write(l.channel, l.text);
+    if (replay) rt.simulatedAds().setAutoClose(replay->adsCloseThemselves);
     // Read when the runtime was made, before anything printed its log.
     if (const auto& bad = rt.simulatedAds().configError()) {
         *error = *bad;
@@ -100,11 +129,28 @@ Session::~Session() = default;
 void Session::beginFrame() {
     engine::Runtime& rt = *runtime_;
     rt.inputState().beginFrame();
+    if (options_.replay && script_)
+        if (auto screen = script_->screenOf(stats_.frames)) rt.screenSize() = {screen->width, screen->height};
     if (script_) script_->apply(rt, stats_.frames);
     if (pilot_) pilot_->beforeFrame(rt);
+    // What the front end writes from here to endFrame() is the player's.
+    if (recorder_) {
+        journal_.clear();
+        rt.inputState().setJournal(&journal_);
+    }
 }
 
 void Session::endFrame(float dt) {
+    if (options_.replay && script_)
+        if (auto step = script_->stepOf(stats_.frames)) dt = *step;
+    if (recorder_) {
+        runtime_->inputState().setJournal(nullptr);
+        if (stats_.frames == 0) {
+            recording_.adsCloseThemselves = runtime_->simulatedAds().autoClose();
+            recorder_->header(recording_);
+        }
+        recorder_->frame(stats_.frames, dt, runtime_->screenSize(), journal_);
+    }
     runtime_->frame(dt);
     ++stats_.frames;
     stats_.simulated += dt;
@@ -147,6 +193,24 @@ std::string Session::scriptProblem() const {
 void Session::close() {
     if (store_) store_->save();
     checkStore();
+    if (recorder_) {
+        if (stats_.frames == 0) recorder_->header(recording_);
+        std::string score;
+        if (SceneObject* so = runtime_->find("SCORE"))
+            if (auto* cs = so->getComponent<Zo_CountScore>()) score = fixed2(cs->NowTime);
+        recorder_->finish(stats_.frames, score);
+    }
+}
+
+std::optional<std::uint64_t> Session::replayFrames() const {
+    if (!options_.replay || !script_) return std::nullopt;
+    const Script& s = script_->script();
+    if (s.end) return s.end;
+    std::uint64_t last = 0;
+    if (!s.actions.empty()) last = s.actions.back().frame + 1;
+    if (!s.steps.empty()) last = std::max(last, s.steps.back().first + 1);
+    if (!s.screens.empty()) last = std::max(last, s.screens.back().frame + 1);
+    return last;
 }
 
 std::vector<std::pair<std::string, std::string>> Session::summary() const {
@@ -190,7 +254,8 @@ std::vector<std::pair<std::string, std::string>> Session::summary() const {
     out.emplace_back("most objects alive", std::to_string(stats_.maxObjects));
     out.emplace_back("physics bodies", std::to_string(rt.physics().bodyCount()));
     out.emplace_back("error log lines", std::to_string(stats_.errors));
-    if (script_) out.emplace_back("input script problems", std::to_string(script_->failures()));
+    // A replay gives the summary of the game it recorded.
+    if (script_ && !options_.replay) out.emplace_back("input script problems", std::to_string(script_->failures()));
     return out;
 }
 

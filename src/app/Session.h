@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/Options.h"
+#include "app/Replay.h"
 #include "app/ScriptedInput.h"
 #include "engine/HostDevice.h"
 #include "engine/Runtime.h"
@@ -64,6 +65,11 @@ public:
     void endFrame(float dt);
     bool quitRequested() const { return runtime_->quitRequested(); }
     int scriptFailures() const { return script_ ? script_->failures() : 0; }
+    // Playing a replay: the frames it lasts (its end line, else up to its
+    // last line); nullopt when not playing one.
+    std::optional<std::uint64_t> replayFrames() const;
+    // Recording: the copy kept in the data folder ("" none).
+    std::string keptReplay() const { return recorder_ ? recorder_->keptPath() : ""; }
     // The line to print when the script had problems: its file, the first
     // problem and how many more.
     std::string scriptProblem() const;
@@ -91,6 +97,9 @@ private:
     std::unique_ptr<engine::Runtime> runtime_;
     std::unique_ptr<ScriptPlayer> script_;
     std::unique_ptr<Pilot> pilot_;
+    std::unique_ptr<ReplayRecorder> recorder_;
+    ReplayHeader recording_;               // what the recorder's header will say
+    std::vector<InputChange> journal_;     // this frame's front-end input, for the recorder
     SessionStats stats_;
     Ref<Zo_StartButton> runFlag_;
     Ref<Zo_CountScore> score_;

@@ -8,14 +8,70 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
 namespace zo::app {
 
 namespace {
+
+namespace fs = std::filesystem;
+
 constexpr float kShakeTime = 0.15f;  // seconds a vibration shakes the camera
 constexpr float kShakeSize = 0.12f;  // world units at the start of a shake
+
+// A path as one shell word.
+std::string shellWord(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Plays the replay off screen and writes a picture for every 1/60 s of
+// game time: a long frame of the recording shows in several pictures, a
+// short one may show in none.
+bool playVideo(WindowedGame& app, const std::string& target, std::ostream& out, std::ostream& err) {
+    const bool mp4 = target.size() > 4 && target.compare(target.size() - 4, 4, ".mp4") == 0;
+    const fs::path folder = mp4 ? fs::path(target.substr(0, target.size() - 4) + "-frames") : fs::path(target);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) {
+        err << "zo-game: --video: cannot make the folder " << folder.string() << "\n";
+        return false;
+    }
+    const std::uint64_t frames = app.session().replayFrames().value_or(0);
+    std::uint64_t pictures = 0;
+    std::string error;
+    char name[32];
+    for (bool more = true; more;) {
+        more = app.frame();
+        const double t = app.session().stats().simulated;
+        while (static_cast<double>(pictures) / 60.0 <= t + 1e-9) {
+            std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(pictures));
+            if (!app.saveScreenshot((folder / name).string(), &error)) {
+                err << "\nzo-game: " << error << "\n";
+                return false;
+            }
+            ++pictures;
+            if (pictures % 60 == 0)
+                err << "\rzo-game: video: " << pictures << " pictures, game frame " << app.session().stats().frames
+                    << " of " << frames << std::flush;
+        }
+    }
+    err << "\rzo-game: video: " << pictures << " pictures of " << frames << " game frames in " << folder.string()
+        << "\n";
+    const std::string mp4Out = mp4 ? target : (folder / "replay.mp4").string();
+    out << "ffmpeg -framerate 60 -i " << shellWord((folder / "frame-%06d.png").string())
+        << " -c:v libx264 -pix_fmt yuv420p " << shellWord(mp4Out) << "\n";
+    if (!out.flush()) {
+        err << "zo-game: cannot write to standard output\n";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<WindowedGame> WindowedGame::open(const Options& o, const char* argv0, const desktop::WindowConfig& config,
@@ -38,15 +94,21 @@ std::unique_ptr<WindowedGame> WindowedGame::open(const Options& o, const char* a
     g->window_ = desktop::Window::open(c, openGame, error);
     if (!g->window_) return nullptr;
     engine::Runtime& rt = g->runtime();
-    if (!c.offscreen) {
+    g->playback_.on = o.replay;
+    if (!c.offscreen && !o.replay) {
         // A player closes an ad; screenshots and tests let it close by itself.
+        // A replay closes them as its game did.
         rt.simulatedAds().setAutoClose(false);
     }
     g->session_->device().onVibrate = [w = g.get()](std::int64_t ms) {
         w->window_->rumble(ms);
         w->shakeLeft_ = kShakeTime;
     };
-    g->loop_ = std::make_unique<Loop>(*g->session_, *g, o.frames);
+    // Off screen a replay stops at its end; in the window it stays on its last picture.
+    const std::optional<std::uint64_t> limit =
+        o.replay && c.offscreen ? o.frames.value_or(g->session_->replayFrames().value_or(0)) : o.frames;
+    g->loop_ = std::make_unique<Loop>(*g->session_, *g, limit);
+    if (o.replay) g->showPlayback();
     return g;
 }
 
@@ -61,12 +123,61 @@ FrameStart WindowedGame::beginFrame() {
     return {f.dt, Screen{f.width, f.height}};
 }
 
-bool WindowedGame::readInput(Input& in, const LoopKeys& loopKeys) { return window_->readInput(in, loopKeys); }
+bool WindowedGame::readInput(Input& in, const LoopKeys& loopKeys) {
+    if (!playback_.on) return window_->readInput(in, loopKeys);
+    scratch_.beginFrame();
+    return window_->readInput(scratch_, [this](std::string_view key) { return playbackKey(key); });
+}
 
 void WindowedGame::present(engine::Runtime& rt, float dt) {
     window_->listen(rt);
     updateShake(rt, dt);
-    window_->draw(rt);
+    if (!drawSkipped_) window_->draw(rt);
+}
+
+bool WindowedGame::playbackKey(std::string_view key) {
+    if (key == "Space") playback_.paused = !playback_.paused;
+    else if (key == "Right" || key == ".") playback_.paused = playback_.step = true;
+    else if (key == "Tab") playback_.speed = playback_.speed >= 4 ? 1 : playback_.speed * 2;
+    else if (key == "1" || key == "2" || key == "4") playback_.speed = key[0] - '0';
+    else return false;
+    return true;
+}
+
+void WindowedGame::showPlayback() {
+    const std::uint64_t end = session_->replayFrames().value_or(0);
+    window_->setBanner("replay " + std::to_string(playback_.speed) + "x  frame " +
+                       std::to_string(session_->stats().frames) + " / " + std::to_string(end) +
+                       (playback_.ended ? "  (end)" : playback_.paused ? "  (paused)" : "") +
+                       "\nSpace: pause   Right: one frame   Tab: speed   F1: inspector");
+}
+
+bool WindowedGame::playbackFrame() {
+    const std::uint64_t end = session_->replayFrames().value_or(0);
+    int runs = playback_.paused ? (playback_.step ? 1 : 0) : playback_.speed;
+    playback_.step = false;
+    if (runs == 0 || session_->stats().frames >= end) {
+        // Paused, or over: the picture stays and the keys still work.
+        window_->beginFrame();
+        if (!readInput(runtime().inputState(), {})) return false;
+        showPlayback();
+        window_->draw(runtime());
+        return true;
+    }
+    for (int i = 0; i < runs; ++i) {
+        drawSkipped_ = i + 1 < runs && session_->stats().frames + 1 < end;
+        if (!drawSkipped_) showPlayback();
+        const bool more = loop_->frame();
+        drawSkipped_ = false;
+        if (!more) return false;
+        if (session_->stats().frames >= end) break;
+    }
+    if (session_->stats().frames >= end && !playback_.ended) {
+        playback_.ended = true;
+        playback_.paused = true;
+        if (window_->offscreen()) return false;  // nobody watches the end
+    }
+    return true;
 }
 
 void WindowedGame::updateShake(engine::Runtime& rt, float dt) {
@@ -115,6 +226,13 @@ int runWindowed(const Options& options, const char* argv0, std::ostream& out, st
     }
     // A recording is in step with the frames, so frames are fixed and run flat out.
     if (!o.recordAudio.empty()) config.fixedStep = 1.0f / 60.0f;
+    const bool video = !o.video.empty();
+    if (video) {
+        config.offscreen = true;
+        config.fixedStep = 1.0f / 60.0f;  // the replay's own steps play the game
+    }
+    // Every game played in the window is kept as a replay.
+    if (!shot && !video && !o.replay) o.keepReplays = true;
     if (o.frames && *o.frames == 0) return 0;
     std::string error;
     auto app = WindowedGame::open(o, argv0, config, &error);
@@ -123,8 +241,12 @@ int runWindowed(const Options& options, const char* argv0, std::ostream& out, st
         return 1;
     }
     app->session().warnTo(&err);
-    while (app->frame()) app->pace();
     int code = 0;
+    if (video) {
+        if (!playVideo(*app, o.video, out, err)) code = 1;
+    } else {
+        while (app->frame()) app->pace();
+    }
     if (app->session().scriptFailures() > 0) {
         err << "zo-game: " << app->session().scriptProblem() << "\n";
         code = 1;

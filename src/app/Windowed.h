@@ -25,7 +25,8 @@ public:
     WindowedGame& operator=(const WindowedGame&) = delete;
 
     // One frame (Loop::frame()); never blocks. False once the game should stop.
-    bool frame() { return loop_->frame(); }
+    // A replay runs 1, 2 or 4 of the game's frames a drawn one, or none while paused.
+    bool frame() { return playback_.on ? playbackFrame() : loop_->frame(); }
     // Waits for the next frame's slot (the desktop; the page's browser paces itself).
     void pace() { window_->pace(); }
     // Saves the stored settings and ends the sound (a clean exit).
@@ -38,12 +39,27 @@ public:
     desktop::Window& window() { return *window_; }
     Loop& loop() { return *loop_; }
 
+    // Playing a replay: the window's events steer it (Space pauses, the
+    // right arrow or "." runs one frame, Tab goes 1x, 2x, 4x; 1, 2 and 4
+    // pick a speed) and never reach the game.
+    struct Playback {
+        bool on = false;
+        int speed = 1;
+        bool paused = false;
+        bool step = false;  // paused: run one frame
+        bool ended = false;
+    };
+    const Playback& playback() const { return playback_; }
+
 private:
     WindowedGame() = default;
     FrameStart beginFrame() override;
     bool readInput(Input& in, const LoopKeys& loopKeys) override;
     void present(engine::Runtime& rt, float dt) override;
     void updateShake(engine::Runtime& rt, float dt);
+    bool playbackFrame();
+    bool playbackKey(std::string_view key);
+    void showPlayback();
 
     std::unique_ptr<Session> session_;  // outlives the window, as the window's log is the session's
     std::unique_ptr<desktop::Window> window_;
@@ -51,6 +67,9 @@ private:
     float shakeLeft_ = 0.0f;
     bool shaking_ = false;
     bool closed_ = false;
+    Playback playback_;
+    Input scratch_;             // a replay's window events land here, away from the game
+    bool drawSkipped_ = false;  // a faster replay draws only the last of a drawn frame's frames
 };
 
 // Plays in a window until it is closed, the game quits or --frames are done;

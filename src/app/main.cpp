@@ -2,6 +2,7 @@
 // headless otherwise (or with --headless).
 #include "app/Headless.h"
 #include "app/Options.h"
+#include "app/Replay.h"
 #include "app/Report.h"
 
 #include <cstdlib>
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     zo::app::Options o;
     if (auto code = zo::app::parseOptions(argc, argv, &o, std::cout, std::cerr)) return *code;
     if (!o.report.empty()) return zo::app::runReport(o, argv[0], std::cout, std::cerr);
+    if (o.listReplays) return zo::app::listReplays(zo::app::replayFolder(o), std::cout, std::cerr);
     if (!o.headless) {
 #ifdef ZO_HAVE_DESKTOP
         const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");

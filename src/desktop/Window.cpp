@@ -331,6 +331,12 @@ void Window::draw(engine::Runtime& rt) {
     uiDraw_.drawAd(rt.simulatedAds().overlay(), *ImGui::GetForegroundDrawList(), io.DisplaySize.x,
                    io.DisplaySize.y, ps);
     inspector_.draw(rt, figures_);
+    if (!banner_.empty()) {
+        ImDrawList& dl = *ImGui::GetForegroundDrawList();
+        const ImVec2 size = ImGui::CalcTextSize(banner_.c_str());
+        dl.AddRectFilled(ImVec2(6, 6), ImVec2(18 + size.x, 18 + size.y), IM_COL32(0, 0, 0, 160), 4.0f);
+        dl.AddText(ImVec2(12, 12), IM_COL32(255, 255, 255, 255), banner_.c_str());
+    }
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     if (!config_.offscreen) SDL_GL_SwapWindow(window_);

@@ -83,6 +83,8 @@ public:
     void draw(engine::Runtime& rt);
     // Waits for the next frame's slot when vsync does not pace us.
     void pace();
+    // A note drawn at the top left over everything ("" none): the replay's state.
+    void setBanner(std::string text) { banner_ = std::move(text); }
     // Rumbles the connected gamepads.
     void rumble(std::int64_t milliseconds) { input_.rumble(milliseconds); }
     // Ends the sound (the recording is finished).
@@ -137,6 +139,7 @@ private:
     Clock::time_point last_{}, next_{}, lastPace_{};
     int fastFrames_ = 0;  // frames that came quicker than vsync allows
     float dt_ = 0.0f;
+    std::string banner_;
 };
 
 }  // namespace zo::desktop

@@ -117,3 +117,13 @@ void SettingsValues::adopt(const SettingsMap& stored) {
 }
 
 }  // namespace zo::engine
+
+namespace zo::engine {
+
+std::vector<std::pair<std::string, std::int32_t>> SettingsValues::all() const {
+    std::vector<std::pair<std::string, std::int32_t>> out(values_.begin(), values_.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace zo::engine

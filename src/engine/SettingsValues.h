@@ -29,6 +29,8 @@ public:
 
     std::int32_t get(const std::string& key, std::int32_t def) const;
     bool has(const std::string& key) const { return values_.count(key) > 0; }
+    // Every key and value, sorted by key.
+    std::vector<std::pair<std::string, std::int32_t>> all() const;
     void set(const std::string& key, std::int32_t value);
     void erase(const std::string& key);
     void clear();

@@ -83,6 +83,7 @@ public:
     void configure(const AdsConfig& config);
     // Whether a finished ad closes by itself; changes nothing else.
     void setAutoClose(bool on) { config_.autoClose = on; }
+    bool autoClose() const { return config_.autoClose; }
     const AdsConfig& config() const { return config_; }
 
     // Step 5 of the frame: advances loads and the overlay, delivers events.

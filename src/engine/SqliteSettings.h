@@ -46,6 +46,7 @@ public:
     bool save() override;
     void setMerge(const std::string& key, SettingMerge how) override { values_.setMerge(key, how); }
     const std::string& saveProblem() const override { return problem_; }
+    std::vector<std::pair<std::string, std::int32_t>> values() const override { return values_.all(); }
 
     const std::filesystem::path& path() const { return path_; }
     // Where a damaged file was moved, if one was.

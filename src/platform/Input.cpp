@@ -27,6 +27,7 @@ void Input::pointerEvent(PointerEvent::Kind kind, int pointer, glm::vec2 p) {
 }
 
 void Input::setMousePosition(glm::vec2 p, bool ownPointer) {
+    if (journal_ && p != mouse_) journal_->push_back({InputChange::Kind::MouseMove, 0, false, ownPointer, p, {}});
     if (ownPointer && p != mouse_) pointerEvent(PointerEvent::Kind::Move, 0, p);
     mouse_ = p;
 }
@@ -34,21 +35,25 @@ void Input::setMousePosition(glm::vec2 p, bool ownPointer) {
 void Input::setMouseButton(int button, bool pressed, bool ownPointer) {
     if (button < 0 || button >= 3 || held_[button] == pressed) return;
     held_[button] = pressed;
+    if (journal_) journal_->push_back({InputChange::Kind::MouseButton, button, pressed, ownPointer, mouse_, {}});
     (pressed ? down_ : up_)[button] = true;
     if (ownPointer && button == 0) pointerEvent(pressed ? PointerEvent::Kind::Down : PointerEvent::Kind::Up, 0, mouse_);
 }
 
-void Input::cancelPointers() { pointerEvents_.push_back({PointerEvent::Kind::Cancel, 0, mouse_}); }
+void Input::cancelPointers() {
+    if (journal_) journal_->push_back({InputChange::Kind::Cancel, 0, false, true, mouse_, {}});
+    pointerEvents_.push_back({PointerEvent::Kind::Cancel, 0, mouse_});
+}
 
 void Input::setKey(const std::string& name, bool pressed) {
-    if (pressed) {
-        if (keysHeld_.insert(name).second) keysDown_.insert(name);
-    } else if (keysHeld_.erase(name) > 0) {
-        keysUp_.insert(name);
+    if (pressed ? keysHeld_.insert(name).second : keysHeld_.erase(name) > 0) {
+        (pressed ? keysDown_ : keysUp_).insert(name);
+        if (journal_) journal_->push_back({InputChange::Kind::Key, 0, pressed, true, {}, name});
     }
 }
 
 void Input::touchDown(int id, glm::vec2 p) {
+    if (journal_) journal_->push_back({InputChange::Kind::TouchDown, id, true, true, p, {}});
     pointerEvent(PointerEvent::Kind::Down, id, p);
     for (auto& t : touches_)
         if (t.id == id) { t.position = p; t.phase = TouchPhase::Began; return; }
@@ -59,6 +64,7 @@ void Input::touchDown(int id, glm::vec2 p) {
 void Input::touchMove(int id, glm::vec2 p) {
     for (auto& t : touches_)
         if (t.id == id) {
+            if (journal_) journal_->push_back({InputChange::Kind::TouchMove, id, false, true, p, {}});
             pointerEvent(PointerEvent::Kind::Move, id, p);
             t.position = p;
             if (t.phase != TouchPhase::Began) t.phase = TouchPhase::Moved;
@@ -70,6 +76,7 @@ void Input::touchMove(int id, glm::vec2 p) {
 void Input::touchUp(int id, glm::vec2 p) {
     for (auto& t : touches_)
         if (t.id == id) {
+            if (journal_) journal_->push_back({InputChange::Kind::TouchUp, id, false, true, p, {}});
             pointerEvent(PointerEvent::Kind::Up, id, p);
             t.position = p;
             t.phase = TouchPhase::Ended;

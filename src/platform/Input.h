@@ -31,6 +31,18 @@ struct PointerEvent {
     glm::vec2 position{0.0f};
 };
 
+// One write into Input by a front end, kept in order so a replay can make
+// the same writes again (see Input::setJournal).
+struct InputChange {
+    enum class Kind { MouseMove, MouseButton, Key, TouchDown, TouchMove, TouchUp, Cancel };
+    Kind kind = Kind::MouseMove;
+    int id = 0;               // mouse button or touch id
+    bool pressed = false;     // button or key
+    bool ownPointer = true;   // mouse: false when a finger plays it (see setMousePosition)
+    glm::vec2 position{0.0f};
+    std::string key;
+};
+
 // Keys by name: "A", "Space", "Left", "Right", "Up", "Down", "Escape", "Return", ...
 class Input {
 public:
@@ -61,6 +73,8 @@ public:
     void touchUp(int id, glm::vec2 p);
     // Every pointer lets go without a click (the window lost focus).
     void cancelPointers();
+    // While set, every write that changes something is also appended here.
+    void setJournal(std::vector<InputChange>* journal) { journal_ = journal; }
 
 private:
     void pointerEvent(PointerEvent::Kind kind, int pointer, glm::vec2 p);
@@ -73,6 +87,7 @@ private:
     std::unordered_set<std::string> keysHeld_, keysDown_, keysUp_;
     std::vector<PointerEvent> pointerEvents_;
     std::uint64_t serial_ = 0;
+    std::vector<InputChange>* journal_ = nullptr;
 };
 
 }  // namespace zo
