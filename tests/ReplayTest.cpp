@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -306,6 +308,47 @@ TEST_F(ReplayFiles, TheNewestTenGamesAreKeptTheOldestGoAndTheListSurvivesARestar
     EXPECT_NE(listed[0].find("  Main  score 0.00  0:01 (41 frames)  "), std::string::npos) << listed[0];
     EXPECT_NE(listed[9].find(made[2]), std::string::npos) << r.out;
     EXPECT_NE(listed[10].find("error  unfinished"), std::string::npos) << listed[10];
+}
+
+TEST_F(ReplayFiles, ACrashKeepsTheReplayUpToTheFrameThatCrashedWithItsLogAndSaysWhere) {
+    const fs::path folder = dir / "data" / "replays";
+    const fs::path errFile = dir / "stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(errFile.c_str(), "w", stderr)) _exit(126);
+        app::Options o;
+        o.assets = ZO_ASSETS;
+        o.dataDir = (dir / "data").string();
+        o.keepReplays = true;
+        std::string error;
+        auto s = app::Session::open(o, "zo-game", &error);
+        if (!s) _exit(125);
+        for (int f = 0; f < 20; ++f) {
+            s->beginFrame();
+            if (f == 19) s->runtime().inputState().setKey("Right", true);
+            s->endFrame(1.0f / 60.0f);
+        }
+        s->beginFrame();
+        s->runtime().inputState().setKey("Right", false);
+        s->endFrame(1.0f / 60.0f);  // frame 20: its input is on disk before it runs
+        std::raise(SIGSEGV);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status) << ": " << slurp(errFile);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV) << "the signal ends the game as it would have";
+    const auto list = app::keptReplays(folder);
+    ASSERT_EQ(list.size(), 1u);
+    const fs::path replay = list[0].path;
+    EXPECT_TRUE(list[0].error);
+    EXPECT_FALSE(list[0].finished);
+    const fs::path log = fs::path(replay).replace_extension(".log");
+    EXPECT_TRUE(fs::exists(log));
+    EXPECT_EQ(slurp(errFile), "zo-game: crashed; the replay is kept as " + replay.string() + " and the log as " +
+                                  log.string() + "\n");
+    const std::string text = slurp(replay);
+    EXPECT_NE(text.find("19 keydown Right\n20 keyup Right\n# the game crashed here\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -145,6 +145,7 @@ bool WindowedGame::playbackKey(std::string_view key) {
 }
 
 void WindowedGame::showPlayback() {
+    if (window_->offscreen()) return;  // a video shows the game alone
     const std::uint64_t end = session_->replayFrames().value_or(0);
     window_->setBanner("replay " + std::to_string(playback_.speed) + "x  frame " +
                        std::to_string(session_->stats().frames) + " / " + std::to_string(end) +
