@@ -113,7 +113,7 @@ void objectNode(SceneObject& o) {
 
 }  // namespace
 
-void Inspector::draw(engine::Runtime& rt, const FrameFigures& f) {
+void Inspector::draw(const engine::Runtime& rt, Log& log, const FrameFigures& f) {
     if (!open_) return;
     ImGui::SetNextWindowPos({10, 10}, ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize({460, 860}, ImGuiCond_FirstUseEver);
@@ -137,9 +137,9 @@ void Inspector::draw(engine::Runtime& rt, const FrameFigures& f) {
     if (ImGui::CollapsingHeader("Log", ImGuiTreeNodeFlags_DefaultOpen)) {
         ImGui::Checkbox("follow", &followLog_);
         ImGui::SameLine();
-        if (ImGui::SmallButton("clear")) rt.log().clearKept();
+        if (ImGui::SmallButton("clear")) log.clearKept();
         ImGui::BeginChild("log", {0, 0}, true);
-        for (const LogLine& l : rt.log().kept()) {
+        for (const LogLine& l : log.kept()) {
             const bool error = l.channel == LogChannel::Error;
             if (error) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.4f, 1.0f));
             ImGui::TextWrapped("[%llu] %s", static_cast<unsigned long long>(l.frame), l.text.c_str());

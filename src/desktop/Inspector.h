@@ -5,6 +5,9 @@
 
 #include "desktop/Renderer.h"
 
+namespace zo {
+class Log;
+}
 namespace zo::engine {
 class Runtime;
 }
@@ -23,8 +26,10 @@ class Inspector {
 public:
     bool isOpen() const { return open_; }
     void toggle() { open_ = !open_; }
-    // Draws the window when open (inside an ImGui frame).
-    void draw(engine::Runtime& rt, const FrameFigures& figures);
+    // Draws the window when open (inside an ImGui frame). It reads the world;
+    // what it edits is a field the developer changed in it, and the log's
+    // kept lines it was asked to clear.
+    void draw(const engine::Runtime& rt, Log& log, const FrameFigures& figures);
 
 private:
     bool open_ = false;

@@ -286,7 +286,7 @@ bool Renderer::init(const SdfFont& font, std::string* error) {
     return true;
 }
 
-void Renderer::collect(engine::Runtime& rt, const glm::mat4& view, int height, float fov) {
+void Renderer::collect(const engine::Runtime& rt, const glm::mat4& view, int height, float fov) {
     for (auto& b : batches_) b.clear();
     particles_.clear();
     glyphs_.clear();
@@ -343,10 +343,10 @@ void Renderer::drawMeshes(bool seeThrough) {
     }
 }
 
-void Renderer::draw(engine::Runtime& rt, int width, int height) {
+void Renderer::draw(const engine::Runtime& rt, int width, int height) {
     stats_ = {};
     glViewport(0, 0, width, height);
-    Camera* cam = rt.mainCamera();
+    const Camera* cam = rt.mainCamera();
     const glm::vec4 bg = cam ? cam->background : glm::vec4(0.1f, 0.12f, 0.18f, 1.0f);
     glClearColor(bg.x, bg.y, bg.z, 1.0f);
     glDepthMask(GL_TRUE);

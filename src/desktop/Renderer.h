@@ -49,7 +49,7 @@ public:
     bool init(const SdfFont& font, std::string* error);
     // Draws the runtime's scene from its main camera into the bound
     // framebuffer of width x height pixels (clears it first).
-    void draw(engine::Runtime& rt, int width, int height);
+    void draw(const engine::Runtime& rt, int width, int height);
     const RenderStats& stats() const { return stats_; }
 
 private:
@@ -78,7 +78,7 @@ private:
     static constexpr int kKinds = static_cast<int>(MeshKind::Count);
     static Uniforms uniformsOf(GLuint program);
 
-    void collect(engine::Runtime& rt, const glm::mat4& view, int height, float fov);
+    void collect(const engine::Runtime& rt, const glm::mat4& view, int height, float fov);
     void drawMeshes(bool seeThrough);
 
     const SdfFont* font_ = nullptr;

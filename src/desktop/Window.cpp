@@ -125,7 +125,8 @@ bool Window::init(const WindowConfig& config, const GameOpener& openGame, std::s
         *error = gameError;
         return false;
     }
-    Log& log = *game->log;
+    log_ = game->log;
+    Log& log = *log_;
     if (!config.offscreen) SDL_ShowWindow(window_);
 
     if (config.offscreen) {
@@ -311,7 +312,7 @@ void Window::listen(engine::Runtime& rt) {
     if (audio_) audio_->afterFrame(rt);  // sound hook: what the game did this frame
 }
 
-void Window::draw(engine::Runtime& rt) {
+void Window::draw(const engine::Runtime& rt) {
     const int w = static_cast<int>(screen_.x), h = static_cast<int>(screen_.y);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     renderer_->draw(rt, w, h);
@@ -330,7 +331,7 @@ void Window::draw(engine::Runtime& rt) {
     uiDraw_.draw(drawLayout_, *ImGui::GetBackgroundDrawList(), ps);
     uiDraw_.drawAd(rt.simulatedAds().overlay(), *ImGui::GetForegroundDrawList(), io.DisplaySize.x,
                    io.DisplaySize.y, ps);
-    inspector_.draw(rt, figures_);
+    inspector_.draw(rt, *log_, figures_);
     if (!banner_.empty()) {
         ImDrawList& dl = *ImGui::GetForegroundDrawList();
         const ImVec2 size = ImGui::CalcTextSize(banner_.c_str());

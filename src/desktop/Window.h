@@ -79,8 +79,9 @@ public:
     bool readInput(Input& in, const KeyFilter& taken);
     // The sound of what the game did this frame.
     void listen(engine::Runtime& rt);
-    // Draws the world as the frame left it and shows it.
-    void draw(engine::Runtime& rt);
+    // Draws the world as the frame left it and shows it. A read-only view:
+    // only the inspector, asked by the developer, edits a field.
+    void draw(const engine::Runtime& rt);
     // Waits for the next frame's slot when vsync does not pace us.
     void pace();
     // A note drawn at the top left over everything ("" none): the replay's state.
@@ -115,6 +116,7 @@ private:
     glm::vec2 windowSize() const;
 
     WindowConfig config_;
+    Log* log_ = nullptr;  // the game's
     SDL_Window* window_ = nullptr;
     void* gl_ = nullptr;
     bool sdlUp_ = false, imguiUp_ = false;

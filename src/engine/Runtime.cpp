@@ -585,7 +585,9 @@ bool Runtime::launchOption(const std::string& name) const {
     return std::find(options_.launchOptions.begin(), options_.launchOptions.end(), name) != options_.launchOptions.end();
 }
 
-Camera* Runtime::mainCamera() {
+Camera* Runtime::mainCamera() { return findMainCamera(); }
+
+Camera* Runtime::findMainCamera() const {
     if (cameraCache_ && cameraRef_ && cameraCache_->isActiveAndEnabled()) return cameraCache_;
     cameraCache_ = nullptr;
     for (Component* c : live_)

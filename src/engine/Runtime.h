@@ -58,9 +58,11 @@ public:
 
     Input& inputState() { return input_; }
     PhysicsSystem& physics() { return *physics_; }
+    const PhysicsSystem& physics() const { return *physics_; }
     SceneLoader& loader() { return *loader_; }
     // The ad network behind ads() and placementAds(), fed from <assets>/ads.json.
     SimulatedAds& simulatedAds() { return *ads_; }
+    const SimulatedAds& simulatedAds() const { return *ads_; }
     // Step 1b: the UI's pointers and key bindings, fed from <assets>/bindings.json.
     UiInput& uiInput() { return ui_; }
     Screen& screenSize() { return screen_; }
@@ -104,6 +106,8 @@ public:
     PlacementAds& placementAds() override { return *ads_; }
     const Screen& screen() const override { return screen_; }
     Camera* mainCamera() override;
+    // The same camera for a reader of the world (the window draws through it).
+    const Camera* mainCamera() const { return findMainCamera(); }
     bool launchOption(const std::string& name) const override;
     void startRoutine(Component& owner, Routine routine) override;
     void invoke(Component& owner, float delay, std::function<void()> fn) override;
@@ -208,8 +212,9 @@ private:
     std::shared_ptr<AsyncLoad> async_;
     std::string asyncTarget_;
     int asyncFramesLeft_ = 0;
-    Camera* cameraCache_ = nullptr;
-    Ref<Camera> cameraRef_;
+    Camera* findMainCamera() const;
+    mutable Camera* cameraCache_ = nullptr;  // a lookup's cache: readers of a const world fill it too
+    mutable Ref<Camera> cameraRef_;
 };
 
 }  // namespace zo::engine
