@@ -483,7 +483,7 @@ protected:
         }
         rt->wake(roots);
     }
-    void step(const std::function<void(zo::Input&)>& events) {
+    void step(const std::function<void(zo::engine::InputState&)>& events) {
         rt->inputState().beginFrame();
         events(rt->inputState());
         rt->frame(kDt);
@@ -515,8 +515,8 @@ class GateSwipeTouch : public GateSwipe, public ::testing::WithParamInterface<To
 TEST_P(GateSwipeTouch, StepsWithinThePlatformsLimits) {
     const TouchCase& c = GetParam();
     build(c.platform, c.startX, c.speed, c.sensitive);
-    step([](zo::Input& in) { in.touchDown(0, {100, 500}); });
-    for (float x : c.moves) step([x](zo::Input& in) { in.touchMove(0, {x, 500}); });
+    step([](zo::engine::InputState& in) { in.touchDown(0, {100, 500}); });
+    for (float x : c.moves) step([x](zo::engine::InputState& in) { in.touchMove(0, {x, 500}); });
     EXPECT_FLOAT_EQ(obj->position().x, c.endX);
     EXPECT_EQ(obj->position().y, 1.0f);
     EXPECT_EQ(obj->position().z, 2.0f);
@@ -540,21 +540,21 @@ INSTANTIATE_TEST_SUITE_P(GateCases, GateSwipeTouch,
 
 TEST_F(GateSwipe, TouchLogsTheOffsetAndARestingFingerTakesNoStep) {
     build(PlatformKind::IPhone, 0, 1, 10);
-    step([](zo::Input& in) { in.touchDown(0, {100, 500}); });
-    step([](zo::Input& in) { in.touchMove(0, {150.5f, 500}); });
-    step([](zo::Input&) {});  // stationary
-    step([](zo::Input&) {});
+    step([](zo::engine::InputState& in) { in.touchDown(0, {100, 500}); });
+    step([](zo::engine::InputState& in) { in.touchMove(0, {150.5f, 500}); });
+    step([](zo::engine::InputState&) {});  // stationary
+    step([](zo::engine::InputState&) {});
     EXPECT_FLOAT_EQ(obj->position().x, 0.1f);
     EXPECT_EQ(debugLines(*rt), (std::vector<std::string>{"0", "50.5"}));
 }
 
 TEST_F(GateSwipe, TwoTouchesMoveNothing) {
     build(PlatformKind::IPhone, 0, 1, 10);
-    step([](zo::Input& in) {
+    step([](zo::engine::InputState& in) {
         in.touchDown(0, {100, 500});
         in.touchDown(1, {300, 500});
     });
-    step([](zo::Input& in) {
+    step([](zo::engine::InputState& in) {
         in.touchMove(0, {200, 500});
         in.touchMove(1, {400, 500});
     });
@@ -578,7 +578,7 @@ TEST_P(GateSwipeKeys, ArrowKeysSteerOnlyTheWindowsBuild) {
     build(c.platform, c.startX, 1, 10);
     obj->setPosition({c.startX, 3, 7});  // the keys put y and z back to where they were at creation
     for (int i = 0; i < c.frames; ++i)
-        step([&](zo::Input& in) {
+        step([&](zo::engine::InputState& in) {
             in.setKey("Left", c.left);
             in.setKey("Right", c.right);
         });
@@ -600,8 +600,8 @@ INSTANTIATE_TEST_SUITE_P(GateCases, GateSwipeKeys,
 
 TEST_F(GateSwipe, LeftKeyLogsTheXBeforeTheStep) {
     build(PlatformKind::WindowsPlayer, 1.5f, 1, 10);
-    step([](zo::Input& in) { in.setKey("Left", true); });
-    step([](zo::Input& in) { in.setKey("Left", true); });
+    step([](zo::engine::InputState& in) { in.setKey("Left", true); });
+    step([](zo::engine::InputState& in) { in.setKey("Left", true); });
     EXPECT_EQ(debugLines(*rt), (std::vector<std::string>{"1.5", "1.4"}));
 }
 
@@ -622,11 +622,11 @@ TEST_F(GateSwipe, GuardPushesAgainstTheLastStep) {
 TEST_F(GateSwipe, GuardPushesRightAfterAStepLeft) {
     build(PlatformKind::IPhone, 0, 1, 10);
     swipe->accel = 2.0f;
-    step([](zo::Input& in) { in.touchDown(0, {100, 500}); });
-    step([](zo::Input& in) { in.touchMove(0, {50, 500}); });
+    step([](zo::engine::InputState& in) { in.touchDown(0, {100, 500}); });
+    step([](zo::engine::InputState& in) { in.touchMove(0, {50, 500}); });
     ASSERT_FLOAT_EQ(obj->position().x, -0.1f);
     EXPECT_EQ(guardImpulse(), glm::vec3(40, 0, 0));
-    step([](zo::Input& in) { in.touchMove(0, {150, 500}); });
+    step([](zo::engine::InputState& in) { in.touchMove(0, {150, 500}); });
     EXPECT_EQ(guardImpulse(), glm::vec3(-40, 0, 0));
 }
 

@@ -58,7 +58,7 @@ public:
         calls.push_back("begin");
         return {1.0f / 60.0f, screen};
     }
-    bool readInput(Input& in, const app::LoopKeys& loopKeys) override {
+    bool readInput(engine::InputState& in, const app::LoopKeys& loopKeys) override {
         calls.push_back("read");
         ++reads;
         if (reads == closeAt) return false;
@@ -92,7 +92,7 @@ TEST_F(LoopTest, AFrameReadsTheFrontEndAfterTheScriptAndPresentsWhatTheEngineRan
     front.screen = Screen{400, 600};
     app::Loop loop(*s, front, std::nullopt);
     loop.setLoopKeys([](std::string_view key) { return key == "F5"; });
-    loop.setInputHook([&](Input& in, std::uint64_t frame) {
+    loop.setInputHook([&](engine::InputState& in, std::uint64_t frame) {
         front.calls.push_back("hook " + std::to_string(frame));
         if (frame == 1) {
             EXPECT_TRUE(in.key("Left")) << "the script's line is in before the front end reads";

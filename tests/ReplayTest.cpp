@@ -62,7 +62,7 @@ std::string stateOf(const Input& in) {
 // What a front end might write in four frames: a tap within one frame, a
 // key down and up within one frame, two fingers, the mouse a finger plays,
 // a focus loss, and positions that are no round numbers.
-void frontEndFrame(Input& in, int frame) {
+void frontEndFrame(engine::InputState& in, int frame) {
     switch (frame) {
         case 0:
             in.setMousePosition({123.456f, 1000.0f / 3.0f});
@@ -102,7 +102,7 @@ TEST_F(ReplayFiles, TheFrontEndsWritesBecomeLinesThatMakeTheSameInputAgain) {
     std::string lines = "replay 1\ngame 0\n";
     std::vector<InputChange> journal;
     for (int f = 0; f < 4; ++f) {
-        Input& in = recorded.inputState();
+        engine::InputState& in = recorded.inputState();
         in.beginFrame();
         journal.clear();
         in.setJournal(&journal);

@@ -278,7 +278,7 @@ protected:
         UiPointer::SetUp();
         rt.uiInput().setBindings({{"Canvas/Button", {"Left", "PadDpadLeft"}, {}}, {"Canvas/Button", {}, {"Return"}}});
     }
-    Input& in() { return rt.inputState(); }
+    zo::engine::InputState& in() { return rt.inputState(); }
     void frame() { rt.frame(1.0f / 60.0f); }
     void next() {
         in().beginFrame();

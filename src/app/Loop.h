@@ -13,7 +13,7 @@
 #pragma once
 
 #include "app/Session.h"
-#include "platform/Input.h"
+#include "engine/InputState.h"
 #include "platform/World.h"
 
 #include <cstdint>
@@ -40,7 +40,7 @@ public:
     // Turns what happened since the last frame into in (on top of the
     // script's lines); keys loopKeys takes stay out. False: the player
     // closed the game, and the frame does not run.
-    virtual bool readInput(Input& in, const LoopKeys& loopKeys) = 0;
+    virtual bool readInput(engine::InputState& in, const LoopKeys& loopKeys) = 0;
     // Sound and picture of the frame the engine just ran.
     virtual void present(engine::Runtime& rt, float dt) = 0;
 };
@@ -49,7 +49,7 @@ public:
 class NoFrontEnd final : public FrontEnd {
 public:
     FrameStart beginFrame() override { return {}; }
-    bool readInput(Input&, const LoopKeys&) override { return true; }
+    bool readInput(engine::InputState&, const LoopKeys&) override { return true; }
     void present(engine::Runtime&, float) override {}
 };
 
@@ -67,7 +67,7 @@ public:
 
     // Called every frame with the frame's whole Input (script, autopilot and
     // front end) and the frame's number, before the engine runs the frame.
-    void setInputHook(std::function<void(Input& in, std::uint64_t frame)> hook) { inputHook_ = std::move(hook); }
+    void setInputHook(std::function<void(engine::InputState& in, std::uint64_t frame)> hook) { inputHook_ = std::move(hook); }
     void setLoopKeys(LoopKeys keys) { loopKeys_ = std::move(keys); }
 
     Session& session() { return session_; }
@@ -76,7 +76,7 @@ private:
     Session& session_;
     FrontEnd& front_;
     std::optional<std::uint64_t> frameLimit_;
-    std::function<void(Input&, std::uint64_t)> inputHook_;
+    std::function<void(engine::InputState&, std::uint64_t)> inputHook_;
     LoopKeys loopKeys_;
     std::uint64_t frames_ = 0;
     bool done_ = false;

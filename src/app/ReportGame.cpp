@@ -229,7 +229,7 @@ std::optional<GameRecord> playReportGame(const Options& o, const char* argv0, st
     public:
         Watching(Watcher& w, std::uint64_t every) : watch_(w), every_(every) {}
         FrameStart beginFrame() override { return {}; }
-        bool readInput(Input&, const LoopKeys&) override { return true; }
+        bool readInput(engine::InputState&, const LoopKeys&) override { return true; }
         void present(engine::Runtime& rt, float) override {
             watch_.afterFrame(rt);
             if (every_ > 0 && ++frames_ % every_ == 0) watch_.sample();

@@ -307,7 +307,7 @@ std::optional<Script::ScreenChange> ScriptPlayer::screenOf(std::uint64_t frame) 
 }
 
 void ScriptPlayer::run(engine::Runtime& rt, const ScriptAction& a) {
-    Input& in = rt.inputState();
+    engine::InputState& in = rt.inputState();
     auto problem = [&](const std::string& what) {
         const std::string line = "input line " + std::to_string(a.line) + ": " + what;
         if (++failures_ == 1) firstFailure_ = line;

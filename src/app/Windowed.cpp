@@ -123,7 +123,7 @@ FrameStart WindowedGame::beginFrame() {
     return {f.dt, Screen{f.width, f.height}};
 }
 
-bool WindowedGame::readInput(Input& in, const LoopKeys& loopKeys) {
+bool WindowedGame::readInput(engine::InputState& in, const LoopKeys& loopKeys) {
     if (!playback_.on) return window_->readInput(in, loopKeys);
     scratch_.beginFrame();
     return window_->readInput(scratch_, [this](std::string_view key) { return playbackKey(key); });

@@ -54,7 +54,7 @@ public:
 private:
     WindowedGame() = default;
     FrameStart beginFrame() override;
-    bool readInput(Input& in, const LoopKeys& loopKeys) override;
+    bool readInput(engine::InputState& in, const LoopKeys& loopKeys) override;
     void present(engine::Runtime& rt, float dt) override;
     void updateShake(engine::Runtime& rt, float dt);
     bool playbackFrame();
@@ -68,7 +68,7 @@ private:
     bool shaking_ = false;
     bool closed_ = false;
     Playback playback_;
-    Input scratch_;             // a replay's window events land here, away from the game
+    engine::InputState scratch_;           // a replay's window events land here, away from the game
     bool drawSkipped_ = false;  // a faster replay draws only the last of a drawn frame's frames
 };
 

@@ -1,7 +1,7 @@
 // InputMap.cpp - keys, mouse, fingers and gamepads.
 #include "desktop/InputMap.h"
 
-#include "platform/Input.h"
+#include "engine/InputState.h"
 
 #include <algorithm>
 
@@ -88,7 +88,7 @@ void InputMap::stick(int value, InputTarget& t) {
 }
 
 void InputMap::handle(const SDL_Event& e, InputTarget& t, bool pointerFree, bool keysFree) {
-    Input& in = t.in;
+    engine::InputState& in = t.in;
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -169,7 +169,7 @@ void InputMap::handle(const SDL_Event& e, InputTarget& t, bool pointerFree, bool
 }
 
 void InputMap::releaseAll(InputTarget& t) {
-    Input& in = t.in;
+    engine::InputState& in = t.in;
     // First: whatever a pointer held lets go without a click.
     in.cancelPointers();
     for (const auto& k : keysHeld_) in.setKey(k, false);

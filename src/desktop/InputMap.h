@@ -1,4 +1,4 @@
-// InputMap.h - SDL events to the game's input: the Input state (keys by
+// InputMap.h - SDL events to the game's input: the InputState (keys by
 // name, mouse, touches in screen pixels with origin bottom-left). Nothing
 // here works the UI: the engine's UI step does, from this Input.
 //
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace zo {
-class Input;
+namespace zo::engine {
+class InputState;
 }
 
 namespace zo::desktop {
@@ -30,7 +30,7 @@ std::string padButtonName(Uint8 button);
 
 // Where the events land, for one frame.
 struct InputTarget {
-    Input& in;
+    engine::InputState& in;
     glm::vec2 drawable;   // screen pixels
     glm::vec2 window;     // SDL window coordinates (differ from pixels on high-DPI screens)
 };

@@ -286,7 +286,7 @@ bool Renderer::init(const SdfFont& font, std::string* error) {
     return true;
 }
 
-void Renderer::collect(const engine::Runtime& rt, const glm::mat4& view, int height, float fov) {
+void Renderer::collect(const engine::Drawables& scene, const glm::mat4& view, int height, float fov) {
     for (auto& b : batches_) b.clear();
     particles_.clear();
     glyphs_.clear();
@@ -294,38 +294,54 @@ void Renderer::collect(const engine::Runtime& rt, const glm::mat4& view, int hei
     const glm::vec3 forward(view[0][2], view[1][2], view[2][2]);
     const float pixelsPerUnitAtOne = static_cast<float>(height) / (2.0f * std::tan(glm::radians(fov) * 0.5f));
     const float minPixels = kMinLabelPixels * static_cast<float>(height) / 1280.0f;
+    auto drawn = [](const Component& c) { return c.enabled() && c.object().activeInHierarchy(); };
 
-    for (const auto& owned : rt.objects()) {
-        SceneObject& o = *owned;
-        if (!o.activeInHierarchy()) continue;
-        for (const auto& c : o.components()) {
-            if (!c->enabled()) continue;
-            if (auto* mr = dynamic_cast<MeshRenderer*>(c.get())) {
-                if (!mr->visible) continue;
-                glm::mat4 model = o.localToWorld();
-                if (const float lift = animationLift(o); lift != 0.0f) model[3].y += lift;
-                const Material& m = mr->material;
-                const glm::vec4 emission = m.emission ? glm::vec4(glm::vec3(m.emissionColor), 0.0f) : glm::vec4(0.0f);
-                const int kind = static_cast<int>(meshKindOf(mr->mesh));
-                batches_[kind + (m.color.w < 0.999f ? kKinds : 0)].push_back({model, m.color, emission});
-            } else if (auto* pe = dynamic_cast<ParticleEmitter*>(c.get())) {
-                for (const Particle& p : pe->particles()) {
-                    const float t = p.lifetime > 0.0f ? std::clamp(p.age / p.lifetime, 0.0f, 1.0f) : 1.0f;
-                    const float size = pe->startSize + (pe->endSize - pe->startSize) * t;
-                    particles_.push_back({glm::vec4(p.position, size), glm::mix(pe->startColor, pe->endColor, t)});
-                }
-            } else if (auto* tl = dynamic_cast<TextLabel*>(c.get()); tl && font_->loaded() && !tl->text.empty()) {
-                const glm::vec3 at = o.position();
-                // Far labels grow so they never shrink below a readable height.
-                const float dist = std::max(glm::dot(at - eye, forward), 0.01f);
-                const float pixels = tl->size * pixelsPerUnitAtOne / dist;
-                const float size = pixels < minPixels ? tl->size * minPixels / pixels : tl->size;
-                layoutScratch_.clear();
-                font_->layout(tl->text, layoutScratch_);
-                for (const GlyphQuad& q : layoutScratch_)
-                    glyphs_.push_back({glm::vec4(q.min * size, q.max * size), glm::vec4(q.uvMin, q.uvMax), glm::vec4(at, 0.0f), tl->color});
-            }
+    // An object's first animator poses it (as animationLift() reads it); only
+    // a hopping one lifts, and there are few of those.
+    lifts_.clear();
+    const SceneObject* posed = nullptr;
+    for (const Animator* a : scene.animators) {
+        if (&a->object() == posed) continue;
+        posed = &a->object();
+        if (const float lift = a->lift(); lift != 0.0f) lifts_.emplace_back(posed, lift);
+    }
+
+    for (const MeshRenderer* mr : scene.meshes) {
+        if (!mr->visible || !drawn(*mr)) continue;
+        const SceneObject& o = mr->object();
+        glm::mat4 model = o.localToWorld();
+        if (!lifts_.empty()) {
+            float lift = 0.0f;
+            for (const SceneObject* p = &o; p; p = p->parent())
+                for (const auto& [at, l] : lifts_)
+                    if (at == p) lift += l;
+            if (lift != 0.0f) model[3].y += lift;
         }
+        const Material& m = mr->material;
+        const glm::vec4 emission = m.emission ? glm::vec4(glm::vec3(m.emissionColor), 0.0f) : glm::vec4(0.0f);
+        const int kind = static_cast<int>(meshKindOf(mr->mesh));
+        batches_[kind + (m.color.w < 0.999f ? kKinds : 0)].push_back({model, m.color, emission});
+    }
+    for (const ParticleEmitter* pe : scene.particles) {
+        if (!drawn(*pe)) continue;
+        for (const Particle& p : pe->particles()) {
+            const float t = p.lifetime > 0.0f ? std::clamp(p.age / p.lifetime, 0.0f, 1.0f) : 1.0f;
+            const float size = pe->startSize + (pe->endSize - pe->startSize) * t;
+            particles_.push_back({glm::vec4(p.position, size), glm::mix(pe->startColor, pe->endColor, t)});
+        }
+    }
+    if (!font_->loaded()) return;
+    for (const TextLabel* tl : scene.labels) {
+        if (tl->text.empty() || !drawn(*tl)) continue;
+        const glm::vec3 at = tl->object().position();
+        // Far labels grow so they never shrink below a readable height.
+        const float dist = std::max(glm::dot(at - eye, forward), 0.01f);
+        const float pixels = tl->size * pixelsPerUnitAtOne / dist;
+        const float size = pixels < minPixels ? tl->size * minPixels / pixels : tl->size;
+        layoutScratch_.clear();
+        font_->layout(tl->text, layoutScratch_);
+        for (const GlyphQuad& q : layoutScratch_)
+            glyphs_.push_back({glm::vec4(q.min * size, q.max * size), glm::vec4(q.uvMin, q.uvMax), glm::vec4(at, 0.0f), tl->color});
     }
 }
 
@@ -355,7 +371,7 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
 
     const glm::mat4 view = cam->view();
     const glm::mat4 viewProj = cam->projection() * view;
-    collect(rt, view, height, cam->fieldOfView);
+    collect(rt.drawables(), view, height, cam->fieldOfView);
     const glm::vec3 eye = glm::vec3(glm::inverse(view)[3]);
     const glm::vec3 right(view[0][0], view[1][0], view[2][0]);
     const glm::vec3 up(view[0][1], view[1][1], view[2][1]);

@@ -15,10 +15,12 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zo::engine {
 class Runtime;
+struct Drawables;
 }
 namespace zo {
 class SceneObject;
@@ -78,7 +80,7 @@ private:
     static constexpr int kKinds = static_cast<int>(MeshKind::Count);
     static Uniforms uniformsOf(GLuint program);
 
-    void collect(const engine::Runtime& rt, const glm::mat4& view, int height, float fov);
+    void collect(const engine::Drawables& scene, const glm::mat4& view, int height, float fov);
     void drawMeshes(bool seeThrough);
 
     const SdfFont* font_ = nullptr;
@@ -93,6 +95,7 @@ private:
     std::vector<ParticleInstance> particles_;
     std::vector<GlyphInstance> glyphs_;
     std::vector<GlyphQuad> layoutScratch_;
+    std::vector<std::pair<const SceneObject*, float>> lifts_;  // this frame's hopping objects
     RenderStats stats_;
 };
 

@@ -274,7 +274,7 @@ WindowFrame Window::beginFrame() {
     return {dt_, w, h};
 }
 
-bool Window::readInput(Input& in, const KeyFilter& taken) {
+bool Window::readInput(engine::InputState& in, const KeyFilter& taken) {
     const ImGuiIO& io = ImGui::GetIO();
     InputTarget t{in, screen_, windowSize()};
     const bool pointerFree = !(inspector_.isOpen() && io.WantCaptureMouse);

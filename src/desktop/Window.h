@@ -76,7 +76,7 @@ public:
     WindowFrame beginFrame();
     // The events since the last frame into in; the keys taken (their presses
     // and releases) stay out. False once the window was closed.
-    bool readInput(Input& in, const KeyFilter& taken);
+    bool readInput(engine::InputState& in, const KeyFilter& taken);
     // The sound of what the game did this frame.
     void listen(engine::Runtime& rt);
     // Draws the world as the frame left it and shows it. A read-only view:

@@ -1,5 +1,6 @@
 #include "engine/Runtime.h"
 
+#include "engine/Access.h"
 #include "engine/HostDevice.h"
 #include "engine/SqliteSettings.h"
 #include "platform/Component.h"
@@ -15,9 +16,11 @@ namespace zo::engine {
 namespace {
 constexpr double kTimeEpsilon = 1e-6;
 
+using Kind = Access::Kind;
+
 bool runsBefore(const Component* a, const Component* b) {
-    const auto& la = a->lifecycle();
-    const auto& lb = b->lifecycle();
+    const auto& la = Access::lifecycle(*a);
+    const auto& lb = Access::lifecycle(*b);
     return la.priority != lb.priority ? la.priority < lb.priority : la.order < lb.order;
 }
 
@@ -26,7 +29,7 @@ bool gone(const Component* c) { return c->object().destroying(); }
 // Whether the frame calls c now. Its own flags first: most of the scene is the
 // interface's components, and looking at their objects is what costs.
 bool due(const Component* c) {
-    return c->lifecycle().started && c->enabled() && !gone(c) && c->object().activeInHierarchy();
+    return Access::lifecycle(*c).started && c->enabled() && !gone(c) && c->object().activeInHierarchy();
 }
 
 // Takes c out of a list sorted by runsBefore.
@@ -34,6 +37,25 @@ void unlist(std::vector<Component*>& sorted, Component* c) {
     auto it = std::lower_bound(sorted.begin(), sorted.end(), c, runsBefore);
     if (it == sorted.end() || *it != c) it = std::find(sorted.begin(), sorted.end(), c);
     if (it != sorted.end()) sorted.erase(it);
+}
+
+// The order the scene draws in: objects by creation, then their components.
+bool drawsBefore(const Component* a, const Component* b) {
+    const std::uint64_t sa = Access::serial(a->object()), sb = Access::serial(b->object());
+    return sa != sb ? sa < sb : Access::lifecycle(*a).order < Access::lifecycle(*b).order;
+}
+
+// Mostly the newest object: an insertion at or near the end.
+template <class T>
+void insertDrawn(std::vector<const T*>& list, const T* c) {
+    list.insert(std::upper_bound(list.begin(), list.end(), c, drawsBefore), c);
+}
+
+template <class T>
+void eraseDrawn(std::vector<const T*>& list, const T* c) {
+    auto it = std::lower_bound(list.begin(), list.end(), c, drawsBefore);
+    if (it == list.end() || *it != c) it = std::find(list.begin(), list.end(), c);
+    if (it != list.end()) list.erase(it);
 }
 
 void collectTree(SceneObject& o, std::vector<SceneObject*>& out) {
@@ -138,12 +160,12 @@ void Runtime::runStarts() {
     toStart_.clear();
     dispatching_ = true;
     for (Component* c : startBatch_) {
-        if (gone(c) || c->lifecycle().started) continue;
+        if (gone(c) || Access::lifecycle(*c).started) continue;
         if (!c->isActiveAndEnabled()) {
             toStart_.push_back(c);  // starts when it first runs
             continue;
         }
-        c->lifecycle().started = true;
+        Access::lifecycle(*c).started = true;
         c->start();
     }
     dispatching_ = false;
@@ -191,7 +213,7 @@ void Runtime::dispatchContacts() {
             for (auto& c : obj->components()) contactComps_.emplace_back(c.get());
             for (auto& ref : contactComps_) {
                 Component* c = ref.get();
-                if (!c || !c->lifecycle().awoken || !c->isActiveAndEnabled()) continue;
+                if (!c || !Access::lifecycle(*c).awoken || !c->isActiveAndEnabled()) continue;
                 switch (kind) {
                     case ContactEvent::TriggerEnter: c->onTriggerEnter(other); break;
                     case ContactEvent::CollisionEnter: c->onCollisionEnter(col); break;
@@ -270,14 +292,13 @@ void Runtime::runDestroys() {
         for (auto& ref : comps) {
             Component* c = ref.get();
             if (!c) continue;
-            if (c->lifecycle().awoken) c->onDestroy();
-            if (auto* b = dynamic_cast<RigidBody*>(c)) physics_->remove(*b);
-            if (auto* col = dynamic_cast<BoxCollider*>(c)) physics_->remove(*col);
+            if (Access::lifecycle(*c).awoken) c->onDestroy();
+            delist(*c);
             live_.erase(std::remove(live_.begin(), live_.end(), c), live_.end());
             incoming_.erase(std::remove(incoming_.begin(), incoming_.end(), c), incoming_.end());
             toStart_.erase(std::remove(toStart_.begin(), toStart_.end(), c), toStart_.end());
             if (cameraCache_ == c) cameraCache_ = nullptr;
-            auto& owned = WorldAccess::components(c->object());
+            auto& owned = Access::components(c->object());
             owned.erase(std::remove_if(owned.begin(), owned.end(), [c](auto& p) { return p.get() == c; }),
                         owned.end());
         }
@@ -294,19 +315,18 @@ void Runtime::destroyNow(SceneObject& root) {
     objectsDestroyed_ += tree.size();
     for (SceneObject* o : tree)
         for (auto& c : o->components())
-            if (c->lifecycle().awoken) c->onDestroy();
+            if (Access::lifecycle(*c).awoken) c->onDestroy();
     // Unlink the tree from its parent.
     if (SceneObject* p = root.parent()) {
-        auto& sib = WorldAccess::children(*p);
+        auto& sib = Access::children(*p);
         sib.erase(std::remove(sib.begin(), sib.end(), &root), sib.end());
-        WorldAccess::setParentRaw(root, nullptr);
+        Access::setParentRaw(root, nullptr);
     }
     std::vector<Component*> dying;
     for (SceneObject* o : tree)
         for (auto& c : o->components()) {
             dying.push_back(c.get());
-            if (auto* b = dynamic_cast<RigidBody*>(c.get())) physics_->remove(*b);
-            if (auto* col = dynamic_cast<BoxCollider*>(c.get())) physics_->remove(*col);
+            delist(*c);
             if (cameraCache_ == c.get()) cameraCache_ = nullptr;
         }
     if (dying.size() <= 8) {
@@ -463,6 +483,7 @@ SceneObject* Runtime::createObject(const std::string& name, SceneObject* parent)
     objects_.push_back(std::make_unique<SceneObject>(*this, name));
     ++objectsCreated_;
     SceneObject* o = objects_.back().get();
+    Access::setSerial(*o, nextSerial_++);
     byName_[name].push_back(o);
     if (parent) o->setParent(parent, false);
     return o;
@@ -569,7 +590,7 @@ void Runtime::destroy(SceneObject& object, float delay) {
     }
     std::vector<SceneObject*> tree;
     collectTree(object, tree);
-    for (SceneObject* o : tree) WorldAccess::setDestroying(*o, true);
+    for (SceneObject* o : tree) Access::setDestroying(*o, true);
     destroyQueue_.emplace_back(&object);
 }
 
@@ -603,8 +624,8 @@ Camera* Runtime::findMainCamera() const {
 
 void Runtime::onAttached(Component& c) {
     const ClassInfo* info = Registry::instance().of(c);
-    c.lifecycle().order = nextOrder_++;
-    c.lifecycle().priority = info ? info->priority : 0;
+    Access::lifecycle(c).order = nextOrder_++;
+    Access::lifecycle(c).priority = info ? info->priority : 0;
     if (building_ > 0) return;  // the builder wakes the whole tree once its fields are set
     if (c.object().activeInHierarchy()) awakeComponent(c);
 }
@@ -619,24 +640,48 @@ void Runtime::wake(const std::vector<SceneObject*>& roots) {
     std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
         if (!o.activeSelf()) return;  // its subtree wakes when it is switched on
         for (auto& c : o.components())
-            if (!c->lifecycle().awoken) batch.push_back(c.get());
+            if (!Access::lifecycle(*c).awoken) batch.push_back(c.get());
         for (auto* ch : o.children()) collect(*ch);
     };
     for (SceneObject* r : roots)
         if (r && r->activeInHierarchy()) collect(*r);
     std::sort(batch.begin(), batch.end(), runsBefore);
     for (Component* c : batch)
-        if (!c->lifecycle().awoken && !gone(c)) awakeComponent(*c);
+        if (!Access::lifecycle(*c).awoken && !gone(c)) awakeComponent(*c);
 }
 
 void Runtime::awakeComponent(Component& c) {
-    c.lifecycle().awoken = true;
-    if (auto* b = dynamic_cast<RigidBody*>(&c)) physics_->add(*b);
-    if (auto* col = dynamic_cast<BoxCollider*>(&c)) physics_->add(*col);
+    Access::lifecycle(c).awoken = true;
+    enlist(c);
     incoming_.push_back(&c);
     toStart_.push_back(&c);
     startsUnsorted_ = true;
     c.awake();
+}
+
+void Runtime::enlist(Component& c) {
+    switch (Access::kind(c)) {
+        case Kind::RigidBody: physics_->add(static_cast<RigidBody&>(c)); break;
+        case Kind::BoxCollider: physics_->add(static_cast<BoxCollider&>(c)); break;
+        case Kind::MeshRenderer: insertDrawn(drawables_.meshes, static_cast<const MeshRenderer*>(&c)); break;
+        case Kind::ParticleEmitter: insertDrawn(drawables_.particles, static_cast<const ParticleEmitter*>(&c)); break;
+        case Kind::TextLabel: insertDrawn(drawables_.labels, static_cast<const TextLabel*>(&c)); break;
+        case Kind::Animator: insertDrawn(drawables_.animators, static_cast<const Animator*>(&c)); break;
+        case Kind::Plain: break;
+    }
+}
+
+void Runtime::delist(Component& c) {
+    if (!Access::lifecycle(c).awoken) return;  // never listed
+    switch (Access::kind(c)) {
+        case Kind::RigidBody: physics_->remove(static_cast<RigidBody&>(c)); break;
+        case Kind::BoxCollider: physics_->remove(static_cast<BoxCollider&>(c)); break;
+        case Kind::MeshRenderer: eraseDrawn(drawables_.meshes, static_cast<const MeshRenderer*>(&c)); break;
+        case Kind::ParticleEmitter: eraseDrawn(drawables_.particles, static_cast<const ParticleEmitter*>(&c)); break;
+        case Kind::TextLabel: eraseDrawn(drawables_.labels, static_cast<const TextLabel*>(&c)); break;
+        case Kind::Animator: eraseDrawn(drawables_.animators, static_cast<const Animator*>(&c)); break;
+        case Kind::Plain: break;
+    }
 }
 
 // --- timers -------------------------------------------------------------------

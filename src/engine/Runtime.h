@@ -11,12 +11,13 @@
 // Callbacks run in order of class priority (lower first), then creation order.
 #pragma once
 
+#include "engine/Drawables.h"
+#include "engine/InputState.h"
 #include "engine/physics/PhysicsSystem.h"
 #include "engine/SceneLoader.h"
 #include "engine/SimulatedAds.h"
 #include "engine/UiInput.h"
 #include "platform/Device.h"
-#include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
 #include "platform/Scenes.h"
@@ -56,9 +57,11 @@ public:
     // current scene is left as it was.
     std::optional<std::string> loadSceneNow(const std::string& name);
 
-    Input& inputState() { return input_; }
+    InputState& inputState() { return input_; }
     PhysicsSystem& physics() { return *physics_; }
     const PhysicsSystem& physics() const { return *physics_; }
+    // The woken renderers, emitters, labels and animators, in drawing order.
+    const Drawables& drawables() const { return drawables_; }
     SceneLoader& loader() { return *loader_; }
     // The ad network behind ads() and placementAds(), fed from <assets>/ads.json.
     SimulatedAds& simulatedAds() { return *ads_; }
@@ -111,10 +114,6 @@ public:
     bool launchOption(const std::string& name) const override;
     void startRoutine(Component& owner, Routine routine) override;
     void invoke(Component& owner, float delay, std::function<void()> fn) override;
-    void onAttached(Component& c) override;
-    void onActivated(SceneObject& o) override;
-    void onRenamed(SceneObject& o, const std::string& oldName) override;
-
     // --- Scenes ----------------------------------------------------------
     void load(const std::string& name) override;
     std::shared_ptr<const AsyncLoad> loadAsync(const std::string& name) override;
@@ -153,6 +152,14 @@ private:
         std::function<void()> fn;
     };
 
+    void onAttached(Component& c) override;
+    void onActivated(SceneObject& o) override;
+    void onRenamed(SceneObject& o, const std::string& oldName) override;
+
+    // Hands a woken built-in to the system that lists it (physics, drawing),
+    // and takes it back when it goes.
+    void enlist(Component& c);
+    void delist(Component& c);
     void mergeIncoming();
     void awakeComponent(Component& c);
     void runStarts();
@@ -169,13 +176,14 @@ private:
     Time time_;
     Random random_;
     Log log_;
-    Input input_;
+    InputState input_;
     Screen screen_;
     std::unique_ptr<SettingsStore> ownSettings_;
     SettingsStore* settings_;
     std::unique_ptr<Device> ownDevice_;
     Device* device_;
     std::unique_ptr<PhysicsSystem> physics_;
+    Drawables drawables_;
     std::unique_ptr<SceneLoader> loader_;
     std::unique_ptr<SimulatedAds> ads_;
     UiInput ui_;
@@ -201,6 +209,7 @@ private:
     std::vector<Ref<Component>> contactComps_;  // dispatchContacts' scratch
     float accumulator_ = 0.0f;
     std::uint64_t nextOrder_ = 1;
+    std::uint64_t nextSerial_ = 1;  // scene objects' creation order
     std::uint64_t objectsCreated_ = 0, objectsDestroyed_ = 0;
     int building_ = 0;
     bool dispatching_ = false;

@@ -1,5 +1,6 @@
 #include "engine/SimulatedAds.h"
 
+#include "engine/Access.h"
 #include "engine/Quote.h"
 
 #include <algorithm>
@@ -117,7 +118,7 @@ public:
         const Ref<Object> who = requester_;
         if (auto failure = net_->loadFailure(unit_, true)) {
             state_ = LoadState::Idle;
-            failedToLoad.deliver(who.get(), *failure);
+            Access::deliver(failedToLoad, who.get(), *failure);
         } else {
             state_ = LoadState::Loaded;
         }
@@ -159,7 +160,7 @@ public:
         const Ref<Object> who = requester_;
         if (auto failure = net_.loadFailure(unit_, true)) {
             state_ = LoadState::Idle;
-            failedToLoad.deliver(who.get(), *failure);
+            Access::deliver(failedToLoad, who.get(), *failure);
         } else {
             state_ = LoadState::Loaded;
         }
@@ -355,10 +356,10 @@ void SimulatedAds::tickOverlay(float dt) {
                         (overlay_.kind != AdKind::Interstitial && overlayElapsed_ + 1e-6f >= config_.skipAfterSeconds);
 
     if (overlay_.kind == AdKind::Rewarded) {
-        if (adTap) rewarded_->leftApplication.deliver(overlayRequester_.get());
+        if (adTap) Access::deliver(rewarded_->leftApplication, overlayRequester_.get());
         if (overlay_.watched && !rewardPaid_) {
             rewardPaid_ = true;
-            rewarded_->rewarded.deliver(overlayRequester_.get(), AdReward{config_.rewardAmount, config_.rewardType});
+            Access::deliver(rewarded_->rewarded, overlayRequester_.get(), AdReward{config_.rewardAmount, config_.rewardType});
         }
     }
     if ((closeTap && overlay_.canClose) || (overlay_.watched && config_.autoClose)) finishOverlay(overlay_.watched);
@@ -374,9 +375,9 @@ void SimulatedAds::finishOverlay(bool watchedToEnd) {
     overlayCallback_ = nullptr;
     switch (kind) {
         case AdKind::Interstitial:
-            if (shown && !shown->destroyed()) shown->closed.deliver(who.get());
+            if (shown && !shown->destroyed()) Access::deliver(shown->closed, who.get());
             break;
-        case AdKind::Rewarded: rewarded_->closed.deliver(who.get()); break;
+        case AdKind::Rewarded: Access::deliver(rewarded_->closed, who.get()); break;
         case AdKind::Placement:
             if (who && callback) callback(watchedToEnd ? ShowResult::Finished : ShowResult::Skipped);
             break;

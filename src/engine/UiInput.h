@@ -54,7 +54,7 @@ public:
 
     // Step 1b: routes the pointer changes and key edges of this frame. Each
     // change is routed once, however often the frame runs on the same input
-    // (until Input::beginFrame starts the next).
+    // (until InputState::beginFrame starts the next).
     void step(Runtime& rt);
 
     // The layout the last routed pointer saw.

@@ -19,6 +19,10 @@
 #include <utility>
 #include <vector>
 
+namespace zo::engine {
+struct Access;
+}
+
 namespace zo {
 
 // A request with no options (targeting, keywords) - the game never sets any.
@@ -65,6 +69,15 @@ public:
             if (s.listener.get() == &listener && s.handler) return true;
         return false;
     }
+    std::size_t listeners() const {
+        std::size_t n = 0;
+        for (auto& s : subs_) n += s.listener && s.handler ? 1 : 0;
+        return n;
+    }
+
+private:
+    // The ad network raises events (through engine::Access); listeners only hear them.
+    friend struct engine::Access;
     // Calls the handler of that listener, if it is alive and subscribed.
     // Returns false when nobody heard it.
     template <class... A>
@@ -78,13 +91,7 @@ public:
             }
         return false;
     }
-    std::size_t listeners() const {
-        std::size_t n = 0;
-        for (auto& s : subs_) n += s.listener && s.handler ? 1 : 0;
-        return n;
-    }
 
-private:
     struct Sub {
         Ref<Object> listener;
         Handler handler;

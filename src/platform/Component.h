@@ -10,8 +10,13 @@
 #include "platform/Routine.h"
 #include "platform/SceneObject.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
+
+namespace zo::engine {
+struct Access;
+}
 
 namespace zo {
 
@@ -32,6 +37,7 @@ struct Collision {
 
 class Component : public Object {
 public:
+    Component() = default;
     ~Component() override = default;
 
     SceneObject& object() const { return *object_; }
@@ -69,7 +75,13 @@ public:
     // Calls fn after delay seconds, unless this component is gone by then.
     void invoke(float delay, std::function<void()> fn);
 
-    // Engine bookkeeping; behaviours leave these alone.
+private:
+    // The built-in components the engine's systems keep lists of (physics,
+    // drawing): a tag set by their constructors, so nothing is cast to find them.
+    enum class Kind : std::uint8_t { Plain, RigidBody, BoxCollider, MeshRenderer, ParticleEmitter, TextLabel, Animator };
+    explicit Component(Kind kind) : kind_(kind) {}
+
+    // Engine bookkeeping, reached through engine::Access.
     struct Lifecycle {
         bool awoken = false;
         bool started = false;
@@ -77,13 +89,19 @@ public:
         int priority = 0;
         const void* type = nullptr;  // registry entry
     };
-    Lifecycle& lifecycle() { return life_; }
-    const Lifecycle& lifecycle() const { return life_; }
-    void bindObject(SceneObject* o) { object_ = o; }
 
-private:
+    friend struct engine::Access;
+    friend class SceneObject;  // binds its components to itself
+    friend class RigidBody;
+    friend class BoxCollider;
+    friend class MeshRenderer;
+    friend class ParticleEmitter;
+    friend class TextLabel;
+    friend class Animator;
+
     SceneObject* object_ = nullptr;
     bool enabled_ = true;
+    Kind kind_ = Kind::Plain;
     Lifecycle life_;
 };
 

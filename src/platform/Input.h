@@ -1,7 +1,7 @@
 // Input.h - this frame's input state.
 //
 // Filled at step 1 of the frame by the front end (SDL events) or by scripted
-// input; read by behaviours. "Down" and "up" are true only in the frame the
+// input through engine::InputState; read by behaviours. "Down" and "up" are true only in the frame the
 // change happened.
 #pragma once
 
@@ -32,7 +32,7 @@ struct PointerEvent {
 };
 
 // One write into Input by a front end, kept in order so a replay can make
-// the same writes again (see Input::setJournal).
+// the same writes again (see engine::InputState::setJournal).
 struct InputChange {
     enum class Kind { MouseMove, MouseButton, Key, TouchDown, TouchMove, TouchUp, Cancel };
     Kind kind = Kind::MouseMove;
@@ -61,23 +61,9 @@ public:
     // Counts beginFrame() calls: tells one frame's edges from the next's.
     std::uint64_t serial() const { return serial_; }
 
-    // Writing (front end, scripted input).
-    void beginFrame();  // clears the one-frame edges and settles touch phases
-    // ownPointer false: the mouse is played by a finger that reports as a
-    // touch already (a touch screen's emulated mouse), so it moves no pointer.
-    void setMousePosition(glm::vec2 p, bool ownPointer = true);
-    void setMouseButton(int button, bool pressed, bool ownPointer = true);
-    void setKey(const std::string& name, bool pressed);
-    void touchDown(int id, glm::vec2 p);
-    void touchMove(int id, glm::vec2 p);
-    void touchUp(int id, glm::vec2 p);
-    // Every pointer lets go without a click (the window lost focus).
-    void cancelPointers();
-    // While set, every write that changes something is also appended here.
-    void setJournal(std::vector<InputChange>* journal) { journal_ = journal; }
-
-private:
-    void pointerEvent(PointerEvent::Kind kind, int pointer, glm::vec2 p);
+protected:
+    // Written only by the engine's InputState: behaviours read.
+    Input() = default;
 
     std::vector<Touch> touches_;
     glm::vec2 mouse_{0.0f};
@@ -87,7 +73,6 @@ private:
     std::unordered_set<std::string> keysHeld_, keysDown_, keysUp_;
     std::vector<PointerEvent> pointerEvents_;
     std::uint64_t serial_ = 0;
-    std::vector<InputChange>* journal_ = nullptr;
 };
 
 }  // namespace zo

@@ -33,6 +33,7 @@ enum class ForceMode {
 
 class RigidBody : public Component {
 public:
+    RigidBody() : Component(Kind::RigidBody) {}
     static void describe(ClassBuilder<RigidBody>& r);
 
     float mass = 1.0f;
@@ -74,6 +75,7 @@ private:
 
 class BoxCollider : public Component {
 public:
+    BoxCollider() : Component(Kind::BoxCollider) {}
     static void describe(ClassBuilder<BoxCollider>& r);
 
     // Size and centre in the object's local space; a change takes effect at

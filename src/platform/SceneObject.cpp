@@ -119,7 +119,7 @@ bool SceneObject::isDescendantOf(const SceneObject& ancestor) const {
 
 Component* SceneObject::attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
-    raw->bindObject(this);
+    raw->object_ = this;
     components_.push_back(std::move(c));
     world_->onAttached(*raw);
     return raw;

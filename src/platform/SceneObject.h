@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace zo::engine {
+struct Access;
+}
+
 namespace zo {
 
 class Component;
@@ -108,7 +112,7 @@ public:
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
 private:
-    friend class WorldAccess;
+    friend struct engine::Access;
     void touch() { ++version_; }
 
     World* world_;
@@ -121,18 +125,10 @@ private:
     glm::quat localRot_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
     std::uint64_t version_ = 0;
+    std::uint64_t serial_ = 0;  // the world's creation order: what draws first
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
-};
-
-// The engine's back door into objects; behaviours never use it.
-class WorldAccess {
-public:
-    static void setDestroying(SceneObject& o, bool v) { o.destroying_ = v; }
-    static std::vector<std::unique_ptr<Component>>& components(SceneObject& o) { return o.components_; }
-    static std::vector<SceneObject*>& children(SceneObject& o) { return o.children_; }
-    static void setParentRaw(SceneObject& o, SceneObject* p) { o.parent_ = p; }
 };
 
 }  // namespace zo

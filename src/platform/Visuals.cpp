@@ -70,7 +70,7 @@ void ParticleEmitter::describe(ClassBuilder<ParticleEmitter>& r) {
 }
 
 void ParticleEmitter::awake() {
-    rng_.reseed(lifecycle().order * 2654435761u + 17);
+    rng_.reseed(life_.order * 2654435761u + 17);
     particles_.reserve(static_cast<std::size_t>(std::max(0, maxParticles)));
     if (playOnAwake) play();
 }

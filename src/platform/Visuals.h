@@ -33,6 +33,7 @@ struct Material {
 
 class MeshRenderer : public Component {
 public:
+    MeshRenderer() : Component(Kind::MeshRenderer) {}
     static void describe(ClassBuilder<MeshRenderer>& r);
     std::string mesh = "box";  // box, sphere, cylinder, capsule, plane
     Material material;
@@ -53,6 +54,7 @@ struct Particle {
 
 class ParticleEmitter : public Component {
 public:
+    ParticleEmitter() : Component(Kind::ParticleEmitter) {}
     static void describe(ClassBuilder<ParticleEmitter>& r);
 
     bool playOnAwake = false;
@@ -96,6 +98,7 @@ private:
 // Plays named states; while disabled the state time stands still.
 class Animator : public Component {
 public:
+    Animator() : Component(Kind::Animator) {}
     static void describe(ClassBuilder<Animator>& r);
 
     std::string defaultState;
@@ -135,6 +138,7 @@ private:
 
 class TextLabel : public Component {
 public:
+    TextLabel() : Component(Kind::TextLabel) {}
     static void describe(ClassBuilder<TextLabel>& r);
     std::string text;
     glm::vec4 color{1.0f};

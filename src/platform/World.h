@@ -84,9 +84,10 @@ public:
     virtual void startRoutine(Component& owner, class Routine routine) = 0;
     virtual void invoke(Component& owner, float delay, std::function<void()> fn) = 0;
 
-    // --- engine side -------------------------------------------------------
-    // Called by SceneObject when a component is attached or an object changes
-    // its active state, so the world can wake and schedule it.
+private:
+    // Told by SceneObject when a component is attached or an object changes
+    // its active state or name, so the world can wake, schedule and find it.
+    friend class SceneObject;
     virtual void onAttached(Component& c) = 0;
     virtual void onActivated(SceneObject& o) = 0;
     virtual void onRenamed(SceneObject& o, const std::string& oldName) = 0;

@@ -1,10 +1,10 @@
-#include "platform/Input.h"
+#include "engine/InputState.h"
 
 #include <algorithm>
 
-namespace zo {
+namespace zo::engine {
 
-void Input::beginFrame() {
+void InputState::beginFrame() {
     ++serial_;
     pointerEvents_.clear();
     for (int b = 0; b < 3; ++b) down_[b] = up_[b] = false;
@@ -17,7 +17,7 @@ void Input::beginFrame() {
     for (auto& t : touches_) t.phase = TouchPhase::Stationary;
 }
 
-void Input::pointerEvent(PointerEvent::Kind kind, int pointer, glm::vec2 p) {
+void InputState::pointerEvent(PointerEvent::Kind kind, int pointer, glm::vec2 p) {
     // A phone's mouse and its finger 0 report the same change: keep one.
     if (!pointerEvents_.empty()) {
         const PointerEvent& last = pointerEvents_.back();
@@ -26,13 +26,13 @@ void Input::pointerEvent(PointerEvent::Kind kind, int pointer, glm::vec2 p) {
     pointerEvents_.push_back({kind, pointer, p});
 }
 
-void Input::setMousePosition(glm::vec2 p, bool ownPointer) {
+void InputState::setMousePosition(glm::vec2 p, bool ownPointer) {
     if (journal_ && p != mouse_) journal_->push_back({InputChange::Kind::MouseMove, 0, false, ownPointer, p, {}});
     if (ownPointer && p != mouse_) pointerEvent(PointerEvent::Kind::Move, 0, p);
     mouse_ = p;
 }
 
-void Input::setMouseButton(int button, bool pressed, bool ownPointer) {
+void InputState::setMouseButton(int button, bool pressed, bool ownPointer) {
     if (button < 0 || button >= 3 || held_[button] == pressed) return;
     held_[button] = pressed;
     if (journal_) journal_->push_back({InputChange::Kind::MouseButton, button, pressed, ownPointer, mouse_, {}});
@@ -40,19 +40,19 @@ void Input::setMouseButton(int button, bool pressed, bool ownPointer) {
     if (ownPointer && button == 0) pointerEvent(pressed ? PointerEvent::Kind::Down : PointerEvent::Kind::Up, 0, mouse_);
 }
 
-void Input::cancelPointers() {
+void InputState::cancelPointers() {
     if (journal_) journal_->push_back({InputChange::Kind::Cancel, 0, false, true, mouse_, {}});
     pointerEvents_.push_back({PointerEvent::Kind::Cancel, 0, mouse_});
 }
 
-void Input::setKey(const std::string& name, bool pressed) {
+void InputState::setKey(const std::string& name, bool pressed) {
     if (pressed ? keysHeld_.insert(name).second : keysHeld_.erase(name) > 0) {
         (pressed ? keysDown_ : keysUp_).insert(name);
         if (journal_) journal_->push_back({InputChange::Kind::Key, 0, pressed, true, {}, name});
     }
 }
 
-void Input::touchDown(int id, glm::vec2 p) {
+void InputState::touchDown(int id, glm::vec2 p) {
     if (journal_) journal_->push_back({InputChange::Kind::TouchDown, id, true, true, p, {}});
     pointerEvent(PointerEvent::Kind::Down, id, p);
     for (auto& t : touches_)
@@ -61,7 +61,7 @@ void Input::touchDown(int id, glm::vec2 p) {
     if (touches_.size() == 1) mouse_ = p;  // the pointer follows the first touch
 }
 
-void Input::touchMove(int id, glm::vec2 p) {
+void InputState::touchMove(int id, glm::vec2 p) {
     for (auto& t : touches_)
         if (t.id == id) {
             if (journal_) journal_->push_back({InputChange::Kind::TouchMove, id, false, true, p, {}});
@@ -73,7 +73,7 @@ void Input::touchMove(int id, glm::vec2 p) {
         }
 }
 
-void Input::touchUp(int id, glm::vec2 p) {
+void InputState::touchUp(int id, glm::vec2 p) {
     for (auto& t : touches_)
         if (t.id == id) {
             if (journal_) journal_->push_back({InputChange::Kind::TouchUp, id, false, true, p, {}});
@@ -84,4 +84,4 @@ void Input::touchUp(int id, glm::vec2 p) {
         }
 }
 
-}  // namespace zo
+}  // namespace zo::engine
