@@ -131,6 +131,118 @@ TEST(DesktopFont, LabelsAreCentredOneLineHighPerLine) {
     EXPECT_EQ(quads.size(), 1u) << "Latin-1 letters are in the atlas";
 }
 
+// The quads of a text, for comparing two loads of a face.
+std::vector<float> quadsOf(const SdfFont& font, std::string_view text) {
+    std::vector<GlyphQuad> quads;
+    font.layout(text, quads);
+    std::vector<float> out;
+    for (const GlyphQuad& q : quads)
+        for (glm::vec2 v : {q.min, q.max, q.uvMin, q.uvMax}) out.insert(out.end(), {v.x, v.y});
+    return out;
+}
+
+std::vector<char> slurpBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeBytes(const fs::path& p, const std::vector<char>& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(DesktopFont, TheBuiltAtlasIsReadAtStartAndMatchesABakeOfTheSameFace) {
+    const std::string file = findFontFile("DejaVu Sans:bold");
+    if (file.empty()) GTEST_SKIP() << "no font through fontconfig";
+    ASSERT_NE(bakedAtlasFile(), "") << "the build bakes zo-game-labels.sdf beside the programs";
+    SdfFont read, baked;
+    std::string error;
+    ASSERT_TRUE(read.load(file, &error)) << error;
+    EXPECT_TRUE(read.fromAtlasFile()) << read.atlasNote();
+    ASSERT_TRUE(baked.load(file, "", &error)) << error;
+    EXPECT_FALSE(baked.fromAtlasFile());
+    EXPECT_EQ(read.atlasWidth(), baked.atlasWidth());
+    EXPECT_EQ(read.atlasHeight(), baked.atlasHeight());
+    EXPECT_TRUE(read.atlas() == baked.atlas()) << "the same texels as baking at start";
+    const std::string text = "Gate x2 \xC3\xA9t\xC3\xA9 -15 AVA";
+    EXPECT_EQ(quadsOf(read, text), quadsOf(baked, text));
+}
+
+// The atlas file is outside input: any damage, or a file made from another
+// face, falls back to baking, with the reason.
+TEST(DesktopFont, ADamagedOrForeignAtlasFileFallsBackToBaking) {
+    const std::string bold = findFontFile("DejaVu Sans:bold");
+    const std::string regular = findFontFile("DejaVu Sans");
+    if (bold.empty() || regular.empty() || bold == regular) GTEST_SKIP() << "no two faces through fontconfig";
+    const fs::path dir = fs::temp_directory_path() / ("zo-atlas-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    SdfFont baked;
+    std::string error;
+    ASSERT_TRUE(baked.load(bold, "", &error)) << error;
+    const fs::path good = dir / "good.sdf";
+    ASSERT_TRUE(baked.saveAtlas(good.string(), &error)) << error;
+    EXPECT_FALSE(fs::exists(dir / "good.sdf.part"));
+    const std::vector<char> bytes = slurpBytes(good);
+    ASSERT_GT(bytes.size(), 9008u);
+
+    auto poke = [&](std::size_t at, std::vector<char> with) {
+        std::vector<char> b = bytes;
+        std::copy(with.begin(), with.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+        return b;
+    };
+    const char nan[4] = {0, 0, static_cast<char>(0xC0), 0x7F};
+    struct Case {
+        const char* name;
+        std::vector<char> bytes;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, "cannot read"},
+        {"truncated", std::vector<char>(bytes.begin(), bytes.end() - 1), "bytes where"},
+        {"one byte more", [&] { auto b = bytes; b.push_back(0); return b; }(), "bytes where"},
+        {"header only", std::vector<char>(bytes.begin(), bytes.begin() + 20), "not an atlas"},
+        {"other magic", poke(0, {'P', 'N', 'G'}), "not an atlas"},
+        {"other face size", poke(8, {static_cast<char>(bytes[8] ^ 1)}), "another version"},
+        {"other face hash", poke(16, {static_cast<char>(bytes[16] ^ 1)}), "another version"},
+        {"other parameters", poke(32, {7}), "other parameters"},
+        {"huge width", poke(40, {0, 0, 0, 0x40}), "bad atlas size"},
+        {"negative height", poke(44, {0, 0, 0, static_cast<char>(0x80)}), "bad atlas size"},
+        {"wider than the texels", poke(40, {0, 0x10}), "bytes where"},
+        {"code point out of place", poke(48 + 33 * 40, {'B'}), "bad record"},
+        {"not a number", poke(48 + 33 * 40 + 4, std::vector<char>(nan, nan + 4)), "bad record"},
+        {"texture coordinate outside", poke(48 + 33 * 40 + 20, {0, 0, 0, 0x41}), "bad record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = dir / "bad.sdf";
+        writeBytes(p, c.bytes);
+        SdfFont f;
+        ASSERT_TRUE(f.load(bold, p.string(), &error)) << error;
+        EXPECT_FALSE(f.fromAtlasFile());
+        EXPECT_NE(f.atlasNote().find(c.reason), std::string::npos) << f.atlasNote();
+        EXPECT_TRUE(f.atlas() == baked.atlas()) << "baked instead";
+        EXPECT_EQ(quadsOf(f, "Abc"), quadsOf(baked, "Abc"));
+    }
+    {
+        SCOPED_TRACE("another face's atlas");
+        SdfFont f;
+        ASSERT_TRUE(f.load(regular, good.string(), &error)) << error;
+        EXPECT_FALSE(f.fromAtlasFile());
+        EXPECT_NE(f.atlasNote().find("another version"), std::string::npos) << f.atlasNote();
+    }
+    {
+        SCOPED_TRACE("missing file");
+        SdfFont f;
+        ASSERT_TRUE(f.load(bold, (dir / "none.sdf").string(), &error)) << error;
+        EXPECT_FALSE(f.fromAtlasFile());
+        EXPECT_NE(f.atlasNote().find("cannot read"), std::string::npos) << f.atlasNote();
+    }
+    SdfFont f;
+    ASSERT_TRUE(f.load(bold, good.string(), &error)) << error;
+    EXPECT_TRUE(f.fromAtlasFile()) << f.atlasNote();
+    EXPECT_EQ(f.atlasNote(), "");
+    fs::remove_all(dir);
+}
+
 // --- the animator's bob ---------------------------------------------------------------
 
 TEST(DesktopAnimation, RunBobsWhileEnabledAndHoldsItsPoseWhenDisabled) {

@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -17,7 +21,65 @@ namespace {
 constexpr float kPixelHeight = 48.0f;  // glyph size in the atlas
 constexpr int kPadding = 6;            // texels of field around each glyph
 constexpr int kFirst = 32, kLast = 255;
+
+// The atlas file, little-endian: a header naming the face it was baked from
+// (its size and FNV-1a hash) and the bake's parameters, then one record a
+// code point, then the texels row by row.
+constexpr char kMagic[8] = {'Z', 'O', 'S', 'D', 'F', 'A', 'T', '1'};
+constexpr std::size_t kHeaderBytes = 8 + 8 + 8 + 4 * 6;
+constexpr std::size_t kGlyphBytes = 4 * 10;
+constexpr int kMaxSide = 4096;
+
+std::uint64_t fnv1a(const std::vector<unsigned char>& bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+struct Writer {
+    std::vector<unsigned char> out;
+    template <class T> void put(T v) {
+        unsigned char b[sizeof(T)];
+        std::memcpy(b, &v, sizeof(T));
+        out.insert(out.end(), b, b + sizeof(T));
+    }
+};
+
+struct Reader {
+    const std::vector<unsigned char>& in;
+    std::size_t at = 0;
+    template <class T> T get() {
+        T v{};
+        std::memcpy(&v, in.data() + at, sizeof(T));
+        at += sizeof(T);
+        return v;
+    }
+};
+
+bool readFile(const std::string& path, std::vector<unsigned char>& out) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size <= 0) return false;
+    out.resize(static_cast<std::size_t>(size));
+    return in.seekg(0) && in.read(reinterpret_cast<char*>(out.data()), size);
+}
+
 }  // namespace
+
+#ifdef __EMSCRIPTEN__
+std::string bakedAtlasFile() { return "/fonts/labels.sdf"; }
+#else
+std::string bakedAtlasFile() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return "";
+    for (const fs::path& p : {exe.parent_path() / "zo-game-labels.sdf",
+                              exe.parent_path().parent_path() / "share" / "zo-game" / "zo-game-labels.sdf"})
+        if (fs::is_regular_file(p, ec)) return p.string();
+    return "";
+}
+#endif
 
 #ifdef __EMSCRIPTEN__
 // The page has no fontconfig: the two faces travel with its packed files.
@@ -58,11 +120,12 @@ int nextCodepoint(std::string_view s, std::size_t& i) {
     return cp;
 }
 
-bool SdfFont::load(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-    file_.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-    if (size <= 0 || !in.seekg(0) || !in.read(reinterpret_cast<char*>(file_.data()), size)) {
+bool SdfFont::load(const std::string& path, const std::string& atlasFile, std::string* error) {
+    glyphs_.clear();
+    atlas_.clear();
+    atlasNote_.clear();
+    fromAtlasFile_ = false;
+    if (!readFile(path, file_)) {
         file_.clear();
         *error = path + ": cannot read the font";
         return false;
@@ -80,6 +143,20 @@ bool SdfFont::load(const std::string& path, std::string* error) {
     lineHeight_ = static_cast<float>(ascent - descent + gap) * scale_;
     reach_ = static_cast<float>(kPadding) / lineHeight_;
 
+    if (!atlasFile.empty()) {
+        std::string why;
+        fromAtlasFile_ = readAtlas(atlasFile, &why);
+        if (fromAtlasFile_) return true;
+        atlasNote_ = atlasFile + ": " + why + "; baking the atlas";
+        glyphs_.clear();
+        atlas_.clear();
+    }
+    bake();
+    return true;
+}
+
+void SdfFont::bake() {
+    const auto* info = reinterpret_cast<const stbtt_fontinfo*>(info_.data());
     // Rasterise every glyph, then pack them on shelves.
     struct Bitmap {
         unsigned char* pixels = nullptr;
@@ -88,7 +165,7 @@ bool SdfFont::load(const std::string& path, std::string* error) {
     std::vector<Bitmap> bitmaps(kLast - kFirst + 1);
     glyphs_.assign(bitmaps.size(), Glyph{});
     const float distScale = 128.0f / kPadding;
-    auto bake = [&](int cp) {
+    auto bakeOne = [&](int cp) {
         if (cp >= 127 && cp < 160) return;  // control characters
         Glyph& g = glyphs_[cp - kFirst];
         Bitmap& b = bitmaps[cp - kFirst];
@@ -111,9 +188,9 @@ bool SdfFont::load(const std::string& path, std::string* error) {
     std::vector<std::thread> pool;
     for (int w = 1; w < workers; ++w)
         pool.emplace_back([&, w] {
-            for (int cp = kFirst + w; cp <= kLast; cp += workers) bake(cp);
+            for (int cp = kFirst + w; cp <= kLast; cp += workers) bakeOne(cp);
         });
-    for (int cp = kFirst; cp <= kLast; cp += workers) bake(cp);
+    for (int cp = kFirst; cp <= kLast; cp += workers) bakeOne(cp);
     for (auto& t : pool) t.join();
     width_ = 512;
     for (;;) {
@@ -143,6 +220,119 @@ bool SdfFont::load(const std::string& path, std::string* error) {
         g.uvMax = {static_cast<float>(b.x + b.w) / width_, static_cast<float>(b.y) / height_};
         stbtt_FreeSDF(b.pixels, nullptr);
     }
+}
+
+bool SdfFont::saveAtlas(const std::string& path, std::string* error) const {
+    if (!loaded() || atlas_.empty()) {
+        *error = path + ": no atlas to write";
+        return false;
+    }
+    Writer w;
+    w.out.insert(w.out.end(), kMagic, kMagic + sizeof kMagic);
+    w.put<std::uint64_t>(file_.size());
+    w.put<std::uint64_t>(fnv1a(file_));
+    w.put<float>(kPixelHeight);
+    w.put<std::int32_t>(kPadding);
+    w.put<std::int32_t>(kFirst);
+    w.put<std::int32_t>(kLast);
+    w.put<std::int32_t>(width_);
+    w.put<std::int32_t>(height_);
+    for (const Glyph& g : glyphs_) {
+        w.put<std::int32_t>(g.codepoint);
+        for (float f : {g.offset.x, g.offset.y, g.size.x, g.size.y, g.uvMin.x, g.uvMin.y, g.uvMax.x, g.uvMax.y, g.advance})
+            w.put<float>(f);
+    }
+    w.out.insert(w.out.end(), atlas_.begin(), atlas_.end());
+    // Written aside and renamed, so a reader never sees half a file.
+    const std::string part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out.write(reinterpret_cast<const char*>(w.out.data()), static_cast<std::streamsize>(w.out.size())) ||
+            !out.flush()) {
+            *error = part + ": cannot write";
+            std::remove(part.c_str());
+            return false;
+        }
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        *error = path + ": cannot write";
+        std::remove(part.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The file comes from outside: every size, index and number is checked
+// before anything of it is used.
+bool SdfFont::readAtlas(const std::string& path, std::string* why) {
+    std::vector<unsigned char> bytes;
+    if (!readFile(path, bytes)) {
+        *why = "cannot read it";
+        return false;
+    }
+    if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+        *why = "not an atlas of this game";
+        return false;
+    }
+    Reader r{bytes};
+    r.at = sizeof kMagic;
+    const auto faceSize = r.get<std::uint64_t>();
+    const auto faceHash = r.get<std::uint64_t>();
+    const auto pixelHeight = r.get<float>();
+    const auto padding = r.get<std::int32_t>();
+    const auto first = r.get<std::int32_t>();
+    const auto last = r.get<std::int32_t>();
+    const auto width = r.get<std::int32_t>();
+    const auto height = r.get<std::int32_t>();
+    if (faceSize != file_.size() || faceHash != fnv1a(file_)) {
+        *why = "baked from another version of the face";
+        return false;
+    }
+    if (pixelHeight != kPixelHeight || padding != kPadding || first != kFirst || last != kLast) {
+        *why = "baked with other parameters";
+        return false;
+    }
+    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) {
+        *why = "bad atlas size " + std::to_string(width) + " x " + std::to_string(height);
+        return false;
+    }
+    const std::size_t count = static_cast<std::size_t>(kLast - kFirst + 1);
+    const std::size_t texels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::size_t expected = kHeaderBytes + count * kGlyphBytes + texels;
+    if (bytes.size() != expected) {
+        *why = std::to_string(bytes.size()) + " bytes where " + std::to_string(expected) + " were expected";
+        return false;
+    }
+    std::vector<Glyph> glyphs(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Glyph& g = glyphs[i];
+        g.codepoint = r.get<std::int32_t>();
+        float f[9];
+        for (float& v : f) v = r.get<float>();
+        const bool finite = std::all_of(std::begin(f), std::end(f), [](float v) { return std::isfinite(v); });
+        const bool inside = std::all_of(f + 4, f + 8, [](float v) { return v >= 0.0f && v <= 1.0f; });
+        const bool sized = f[2] >= 0.0f && f[2] <= static_cast<float>(width) && f[3] >= 0.0f &&
+                           f[3] <= static_cast<float>(height);
+        if ((g.codepoint != 0 && g.codepoint != kFirst + static_cast<int>(i)) || !finite || !inside || !sized) {
+            *why = "bad record for code point " + std::to_string(kFirst + static_cast<int>(i));
+            return false;
+        }
+        g.offset = {f[0], f[1]};
+        g.size = {f[2], f[3]};
+        g.uvMin = {f[4], f[5]};
+        g.uvMax = {f[6], f[7]};
+        g.advance = f[8];
+    }
+    if (glyphs['?' - kFirst].codepoint != '?') {
+        *why = "no record for '?'";
+        return false;
+    }
+    glyphs_ = std::move(glyphs);
+    width_ = width;
+    height_ = height;
+    // The texels stay where they were read: no second copy of the atlas.
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(r.at));
+    atlas_ = std::move(bytes);
     return true;
 }
 

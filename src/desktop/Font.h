@@ -1,6 +1,8 @@
 // Font.h - the game's font: found through fontconfig, baked with stb_truetype
 // into a signed-distance atlas, so world labels stay sharp at any size and
-// get an outline for free.
+// get an outline for free. The atlas is baked once at build time
+// (zo-font-atlas) and read at start; baked at start when that file is
+// missing or was made from other bytes of the face.
 #pragma once
 
 #include <glm/vec2.hpp>
@@ -13,6 +15,11 @@ namespace zo::desktop {
 // The file fontconfig picks for a pattern ("DejaVu Sans:bold"); "" when none.
 std::string findFontFile(const std::string& pattern);
 
+// The atlas file the build made for the labels' face ("DejaVu Sans:bold"):
+// beside the program, or in <prefix>/share/zo-game when installed; "" when
+// there is none.
+std::string bakedAtlasFile();
+
 // One glyph's quad; positions in line heights (y up), texture coordinates 0..1.
 struct GlyphQuad {
     glm::vec2 min, max;
@@ -21,9 +28,17 @@ struct GlyphQuad {
 
 class SdfFont {
 public:
-    // Bakes printable ASCII and Latin-1 from a TrueType file; false and a reason on failure.
-    bool load(const std::string& file, std::string* error);
+    // Printable ASCII and Latin-1 of a TrueType file: read from atlasFile
+    // when it holds this face's atlas, else baked now ("" bakes). False and
+    // a reason when the face cannot be used.
+    bool load(const std::string& file, const std::string& atlasFile, std::string* error);
+    bool load(const std::string& file, std::string* error) { return load(file, bakedAtlasFile(), error); }
     bool loaded() const { return !glyphs_.empty(); }
+    // Why the atlas file was not used ("" when it was, or none was given).
+    const std::string& atlasNote() const { return atlasNote_; }
+    bool fromAtlasFile() const { return fromAtlasFile_; }
+    // Writes the glyphs and texels for a later load(); false and a reason on failure.
+    bool saveAtlas(const std::string& file, std::string* error) const;
 
     // One byte per texel, 0.5 on the glyph's edge; empty after releaseAtlas().
     const std::vector<unsigned char>& atlas() const { return atlas_; }
@@ -51,6 +66,8 @@ private:
     };
     const Glyph* glyph(int codepoint) const;
     float kern(int a, int b) const;
+    void bake();
+    bool readAtlas(const std::string& atlasFile, std::string* why);
 
     std::vector<unsigned char> file_;
     std::vector<unsigned char> info_;  // stbtt_fontinfo, kept opaque here
@@ -61,6 +78,8 @@ private:
     float lineHeight_ = 1.0f;  // pixels
     float ascent_ = 0.0f;      // pixels
     float reach_ = 0.0f;
+    std::string atlasNote_;
+    bool fromAtlasFile_ = false;
 };
 
 // Decodes the next UTF-8 code point of s at i (advancing i); '?' for a bad byte.
