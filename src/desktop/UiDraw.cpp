@@ -6,6 +6,9 @@
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
 
+#include "desktop/Gl.h"
+
+#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -138,6 +141,37 @@ void sliderBar(const Frame& f, const UiElement& e, const UiSlider& s, bool live)
 }
 
 }  // namespace
+
+void UiDraw::uploadFonts(ImFontAtlas& atlas) {
+#ifdef __EMSCRIPTEN__
+    ImGui_ImplOpenGL3_CreateDeviceObjects();  // WebGL cannot swizzle: the backend's RGBA texture
+#else
+    // The backend uploads the atlas as RGBA, three bytes of every four
+    // white: 4 MiB in the driver for ours, and as much again to convert it.
+    // It gets one white texel to make its texture from; the texture then
+    // takes the one-byte coverage, read as white with that alpha.
+    unsigned char* alpha = nullptr;
+    int w = 0, h = 0;
+    atlas.GetTexDataAsAlpha8(&alpha, &w, &h);
+    unsigned int white = 0xFFFFFFFFu;
+    atlas.TexPixelsRGBA32 = &white;
+    atlas.TexWidth = atlas.TexHeight = 1;
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    atlas.TexPixelsRGBA32 = nullptr;
+    atlas.TexWidth = w;
+    atlas.TexHeight = h;
+    GLint last = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas.TexID)));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, alpha);
+    const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+#endif
+    atlas.ClearTexData();
+}
 
 bool UiDraw::addFonts(ImFontAtlas& atlas, const std::vector<unsigned char>& face) {
     for (std::size_t i = 0; i < kSizes.size(); ++i) {

@@ -34,6 +34,9 @@ public:
     // baked sizes; call before the atlas is built. False when there are no
     // bytes (ImGui's own font is used then).
     bool addFonts(ImFontAtlas& atlas, const std::vector<unsigned char>& face);
+    // Makes Dear ImGui's GL objects with the built atlas as its texture,
+    // then frees the atlas's pixels. Needs the GL context and the backend.
+    static void uploadFonts(ImFontAtlas& atlas);
     // Draws the laid-out UI; pointScale is screen pixels per ImGui unit.
     void draw(const UiLayout& layout, ImDrawList& list, float pointScale) const;
     // Draws a shown ad over everything: the simulated network's full-screen

@@ -173,8 +173,7 @@ bool Window::init(const WindowConfig& config, const GameOpener& openGame, std::s
 #endif
     // The atlas goes to its texture now, so its pixels are gone before the
     // renderer and the first frame make the start-up's peak of memory.
-    ImGui_ImplOpenGL3_CreateDeviceObjects();
-    uiFonts_->ClearTexData();
+    UiDraw::uploadFonts(*uiFonts_);
 
     renderer_ = std::make_unique<Renderer>();
     if (!renderer_->init(labelFont_, error)) return false;
@@ -213,11 +212,11 @@ void Window::loadFonts() {
     const std::vector<unsigned char> none;
     if (!uiDraw_.addFonts(*uiFonts_, labelFont_.loaded() ? labelFont_.face() : none))
         fontTrouble_.push_back("no font for the UI; using Dear ImGui's own");
-    // Rasterised now, in the form the GL backend uploads, not during the first
-    // frame; the copies of the TrueType files are not needed after that.
+    // Rasterised now, not during the first frame; the copies of the TrueType
+    // files are not needed after that.
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
-    uiFonts_->GetTexDataAsRGBA32(&pixels, &w, &h);
+    uiFonts_->GetTexDataAsAlpha8(&pixels, &w, &h);
     uiFonts_->ClearInputData();
 }
 
