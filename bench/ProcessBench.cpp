@@ -7,7 +7,9 @@
 // set as /usr/bin/time reports it: our own wait4() would not do, because a
 // child spawned from this process carries this process's high-water mark
 // across its exec. The windowed runs need a display (xvfb-run is enough);
-// without one they report an error and skip.
+// without one they report an error and skip. Beside the window's peak, the
+// same of zo-gl-floor: a window drawing one triangle with a shader, the floor
+// that the driver and the libraries make.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,12 +29,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The game built beside this benchmark program.
-std::string gameBinary() {
+// A program built beside this benchmark program.
+std::string besideMe(const char* name) {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path() / "zo-game").string();
+    return (self.parent_path() / name).string();
 }
+
+std::string gameBinary() { return besideMe("zo-game"); }
 
 std::string dataDir() {
     static const std::string dir = [] {
@@ -49,13 +53,14 @@ struct ChildRun {
     double maxRssMb = 0.0;
 };
 
-// Runs the game with these arguments, output discarded; with measureMemory,
-// under /usr/bin/time for its peak memory.
-ChildRun runGame(const std::vector<std::string>& args, bool measureMemory = false) {
+// Runs the game (or another program) with these arguments, output
+// discarded; with measureMemory, under /usr/bin/time for its peak memory.
+ChildRun runGame(const std::vector<std::string>& args, bool measureMemory = false,
+                 const std::string& program = gameBinary()) {
     const std::string rssFile = dataDir() + ".maxrss";
     std::vector<std::string> all;
     if (measureMemory) all = {"/usr/bin/time", "-f", "%M", "-o", rssFile};
-    all.push_back(gameBinary());
+    all.push_back(program);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -143,5 +148,20 @@ void BM_PeakMemory_Windowed(benchmark::State& state) {
     timeRuns(state, with({"--autopilot", "--frames", "180"}), true);
 }
 BENCHMARK(BM_PeakMemory_Windowed)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The same three seconds of a window drawing one triangle: the floor.
+void BM_PeakMemory_GlFloor(benchmark::State& state) {
+    if (!haveDisplay()) return state.SkipWithError("no display");
+    const std::string floor = besideMe("zo-gl-floor");
+    double rss = 0.0;
+    for (auto _ : state) {
+        const ChildRun run = runGame({"180"}, true, floor);
+        if (!run.ok) return state.SkipWithError(("zo-gl-floor failed or did not start: " + floor).c_str());
+        state.SetIterationTime(run.seconds);
+        rss = std::max(rss, run.maxRssMb);
+    }
+    state.counters["maxrss_mb"] = rss;
+}
+BENCHMARK(BM_PeakMemory_GlFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
