@@ -24,11 +24,6 @@ namespace zo::app {
 
 namespace {
 
-bool isObstacleTag(const std::string& t) {
-    if (t.size() < 7 || t.compare(0, 7, "Defence") != 0) return false;  // cheap for every other tag
-    return t.size() == 7 || t == "Defenceball" || t == "Defencespike" || t == "Defencebig";
-}
-
 // Distance of n from the nearest multiple of ten that starts Fever mode
 // (zero does not: from 0 the way is a whole ten).
 int offTen(int n) {

@@ -4,6 +4,11 @@
 
 namespace zo::app {
 
+bool isObstacleTag(const std::string& t) {
+    if (t.size() < 7 || t.compare(0, 7, "Defence") != 0) return false;  // cheap for every other tag
+    return t.size() == 7 || t == "Defenceball" || t == "Defencespike" || t == "Defencebig";
+}
+
 UiButton* findButton(engine::Runtime& rt, const std::string& path) {
     SceneObject* o = rt.findPath(path);
     return o ? o->getComponent<UiButton>() : nullptr;

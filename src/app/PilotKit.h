@@ -10,6 +10,9 @@
 
 namespace zo::app {
 
+// The tags of what hurts the player: the belt's boxes, balls, spikes and big boxes.
+bool isObstacleTag(const std::string& tag);
+
 // The button on the object at this path, or nullptr.
 UiButton* findButton(engine::Runtime& rt, const std::string& path);
 

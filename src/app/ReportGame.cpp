@@ -1,7 +1,7 @@
 #include "app/ReportGame.h"
 
 #include "app/Loop.h"
-
+#include "app/PilotKit.h"
 #include "app/Session.h"
 
 #include "core/Zo_CountScore.h"
@@ -19,10 +19,6 @@
 namespace zo::app {
 
 namespace {
-
-bool isObstacleTag(const std::string& t) {
-    return t == "Defence" || t == "Defenceball" || t == "Defencespike" || t == "Defencebig";
-}
 
 // Reads the run off the components after each frame. It only looks: nothing
 // it does reaches the game or its log.

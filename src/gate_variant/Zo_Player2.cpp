@@ -36,9 +36,6 @@ zo::SceneObject* lane(const std::vector<zo::Ref<zo::SceneObject>>& lanes, int i)
     return lanes[static_cast<std::size_t>(i)].get();
 }
 
-// The factor clamped to 0..1; a curve that gives nothing usable (NaN) stays at the start.
-float clamp01(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }
-
 }  // namespace
 
 void Zo_Player2::awake() { initObj(); }
@@ -68,7 +65,7 @@ void Zo_Player2::update() {
         bMove = false;
         nNowPos = nNextPos;
     }
-    const float f = clamp01(curve.evaluate(NowTime / duaringtime));
+    const float f = zo::clamp01(curve.evaluate(NowTime / duaringtime));
     zo::SceneObject* from = lane(ToMovePos, nNowPos);
     zo::SceneObject* to = lane(ToMovePos, nNextPos);
     if (!MovingObj || !from || !to) return;

@@ -31,11 +31,6 @@ void Zo_Qx_Gate::describe(zo::ClassBuilder<Zo_Qx_Gate>& r) {
 
 namespace {
 
-template <class T>
-T* at(const std::vector<zo::Ref<T>>& list, std::size_t i) {
-    return i < list.size() ? list[i].get() : nullptr;
-}
-
 zo::MeshRenderer* rendererOf(zo::SceneObject* o) { return o ? o->getComponent<zo::MeshRenderer>() : nullptr; }
 
 void enableCollider(zo::SceneObject* o, bool on) {

@@ -27,8 +27,6 @@ zo::SceneObject* point(const std::vector<zo::Ref<zo::SceneObject>>& points, int 
     return points[static_cast<std::size_t>(i)].get();
 }
 
-float clamp01(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }
-
 }  // namespace
 
 void Zo_Qx_MoveObj::awake() {
@@ -58,7 +56,7 @@ void Zo_Qx_MoveObj::update() {
         NowTime = 0.0f;  // the overshoot is dropped
         nNowPos += 1;
     }
-    const float f = clamp01(curve.evaluate(NowTime / duaringtime));
+    const float f = zo::clamp01(curve.evaluate(NowTime / duaringtime));
 
     if (nNowPos < nPointNum - 1) {
         zo::SceneObject* a = point(ToMovePos, nNowPos);

@@ -24,4 +24,7 @@ struct EasingCurve {
     static EasingCurve linear();
 };
 
+// A curve's factor clamped to 0..1; one that gives nothing usable (NaN) stays at the start.
+inline float clamp01(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }
+
 }  // namespace zo

@@ -6,9 +6,11 @@
 // code runs on the main thread, so the count is a plain integer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace zo {
 
@@ -93,5 +95,11 @@ private:
     T* ptr_ = nullptr;
     Life* life_ = nullptr;
 };
+
+// Entry i of a scene array, or nullptr when the scene left it short or empty.
+template <class T>
+T* at(const std::vector<Ref<T>>& list, std::size_t i) {
+    return i < list.size() ? list[i].get() : nullptr;
+}
 
 }  // namespace zo

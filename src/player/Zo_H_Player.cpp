@@ -39,12 +39,6 @@ namespace {
 const glm::vec3 kFeverBox{20.0f, 1.0f, 10.0f};
 const glm::vec3 kPush{0.0f, 0.0f, 500.0f};
 
-// Entry i of a scene array, or nullptr when the scene left it short or empty.
-template <class T>
-T* at(const std::vector<zo::Ref<T>>& list, std::size_t i) {
-    return i < list.size() ? list[i].get() : nullptr;
-}
-
 void push(zo::BoxCollider& other, glm::vec3 force) {
     if (zo::RigidBody* body = other.attachedRigidbody()) body->addForce(force, zo::ForceMode::Force);
 }
