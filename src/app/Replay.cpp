@@ -253,6 +253,15 @@ void ReplayRecorder::keepForError() {
              "zo-game: crashed; the replay is kept as " + kept_ + " and the log as " + keptLog_ + "\n");
 }
 
+void ReplayRecorder::discard() {
+    g_crashArmed = 0;
+    std::error_code ec;
+    if (!kept_.empty()) fs::remove(kept_, ec);
+    if (!keptLog_.empty()) fs::remove(keptLog_, ec);
+    kept_.clear();
+    keptLog_.clear();
+}
+
 void ReplayRecorder::finish(std::uint64_t frames, const std::string& score) {
     if (finished_) return;
     finished_ = true;

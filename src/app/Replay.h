@@ -50,6 +50,8 @@ public:
     // The game ended after frames; score as the summary shows it ("" none).
     void finish(std::uint64_t frames, const std::string& score);
 
+    // The game never began: the kept copy and its log go.
+    void discard();
     // The kept copy in the data folder ("" without one).
     const std::string& keptPath() const { return kept_; }
 

@@ -121,10 +121,10 @@ std::unique_ptr<Session> Session::open(const Options& o, const char* argv0, std:
             return nullptr;
         }
     }
+    s->opened_ = true;
     return s;
 }
 
-Session::~Session() = default;
 
 void Session::beginFrame() {
     engine::Runtime& rt = *runtime_;
@@ -173,6 +173,9 @@ void Session::observe() {
     if (!runFlag_) runFlag_ = rt.firstComponent<Zo_StartButton>();
     if (!score_)
         if (SceneObject* so = rt.find("SCORE")) score_ = so->getComponent<Zo_CountScore>();
+    const bool running = runFlag_ && runFlag_->bMoveStart;
+    if (stats_.running && !running) ++stats_.runsEnded;
+    stats_.running = running;
     if (Zo_StartButton* sb = runFlag_.get(); sb && sb->bMoveStart) {
         ++stats_.runningFrames;
         if (!stats_.runFlagFirstTrue) stats_.runFlagFirstTrue = stats_.frames - 1;
@@ -193,13 +196,21 @@ std::string Session::scriptProblem() const {
 void Session::close() {
     if (store_) store_->save();
     checkStore();
-    if (recorder_) {
-        if (stats_.frames == 0) recorder_->header(recording_);
-        std::string score;
-        if (SceneObject* so = runtime_->find("SCORE"))
-            if (auto* cs = so->getComponent<Zo_CountScore>()) score = fixed2(cs->NowTime);
-        recorder_->finish(stats_.frames, score);
+}
+
+// The replay ends with the session, not with a save: the page saves when it
+// is hidden and plays on when it is shown again.
+Session::~Session() {
+    if (!recorder_) return;
+    if (!opened_) {
+        recorder_->discard();  // a game that never began is no replay
+        return;
     }
+    if (stats_.frames == 0) recorder_->header(recording_);
+    std::string score;
+    if (SceneObject* so = runtime_->find("SCORE"))
+        if (auto* cs = so->getComponent<Zo_CountScore>()) score = fixed2(cs->NowTime);
+    recorder_->finish(stats_.frames, score);
 }
 
 std::optional<std::uint64_t> Session::replayFrames() const {

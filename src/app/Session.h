@@ -37,6 +37,8 @@ struct SessionStats {
     double simulated = 0.0;
     std::optional<std::uint64_t> runFlagFirstTrue;  // first frame the run flag was seen true
     std::uint64_t runningFrames = 0;
+    bool running = false;                   // the run flag in the last frame
+    std::uint64_t runsEnded = 0;            // times it went from true to false
     std::uint64_t scoreTextChecks = 0;
     std::uint64_t scoreTextMismatches = 0;  // text did not show the whole score
     std::uint64_t errors = 0;               // error log lines
@@ -104,6 +106,7 @@ private:
     Ref<Zo_StartButton> runFlag_;
     Ref<Zo_CountScore> score_;
     std::ostream* warn_ = nullptr;
+    bool opened_ = false;
     bool warned_ = false;
 };
 
