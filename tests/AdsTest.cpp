@@ -97,7 +97,7 @@ TEST(AdsNetwork, LoadsSucceedOnlyAfterTheirDelayWhileReachableAndInitialised) {
         SCOPED_TRACE(c.name);
         NetDevice dev;
         dev.online = c.online;
-        zo::Log log;
+        zo::engine::LogState log;
         AdsConfig cfg = testConfig();
         cfg.failureRate = c.failureRate;
         SimulatedAds ads(dev, log, cfg);
@@ -119,7 +119,7 @@ TEST(AdsNetwork, LoadsSucceedOnlyAfterTheirDelayWhileReachableAndInitialised) {
 
 TEST(AdsNetwork, EventsReachOnlyTheListenerThatAskedAndOnlyOnce) {
     NetDevice dev;
-    zo::Log log;
+    zo::engine::LogState log;
     SimulatedAds ads(dev, log, testConfig());
     ads.initialize("app-1");
     zo::RewardedVideo& video = ads.rewardedVideo();
@@ -149,7 +149,7 @@ TEST(AdsNetwork, EventsReachOnlyTheListenerThatAskedAndOnlyOnce) {
 
 TEST(AdsNetwork, AShownAdCountsDownAndOffersItsControlsByKind) {
     NetDevice dev;
-    zo::Log log;
+    zo::engine::LogState log;
     AdsConfig cfg = testConfig();
     cfg.autoClose = false;  // as in the window: the player closes it
     SimulatedAds ads(dev, log, cfg);
@@ -262,7 +262,7 @@ TEST(AdsNetwork, WhileAnAdIsUpTapsWorkItsControlsAndNeverTheGamesUi) {
 TEST(AdsNetwork, PlacementsLoadByThemselvesAndReportEveryShow) {
     NetDevice dev;
     dev.online = false;
-    zo::Log log;
+    zo::engine::LogState log;
     SimulatedAds ads(dev, log, testConfig());
     std::vector<zo::ShowResult> results;
     Listener who;

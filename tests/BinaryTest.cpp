@@ -1,6 +1,7 @@
 // The zo-game program end to end: headless runs, stored progress across
 // restarts, crashes in the middle of saving, refusals of bad input.
 #include "support/Game.h"
+#include "engine/LogState.h"
 #include "engine/SqliteSettings.h"
 
 #include <gtest/gtest.h>
@@ -177,7 +178,7 @@ TEST_F(Binary, KillInTheMiddleOfABurstOfSavesNeverLeavesABadStore) {
         waitpid(pid, &status, 0);
         if (WIFSIGNALED(status)) ++killedWhileRunning;
 
-        zo::Log log;
+        zo::engine::LogState log;
         int errors = 0;
         log.addSink([&](const zo::LogLine& l) { errors += l.channel == zo::LogChannel::Error; });
         zo::engine::SqliteSettings store(dir / "data" / "settings.db", &log);

@@ -10,6 +10,7 @@
 #include "core/Zo_StartButton.h"
 #include "engine/HostDevice.h"
 #include "engine/Runtime.h"
+#include "engine/physics/Records.h"
 #include "gate_variant/Zo_DefenceMake_Qx_2.h"
 #include "gate_variant/Zo_Player2.h"
 #include "gate_variant/Zo_Qx_Gate.h"
@@ -492,7 +493,7 @@ protected:
         auto* g = rt->createObject("Guard");
         g->setTag("guard");
         swipe->onTriggerEnter(*g->addComponent<zo::BoxCollider>());
-        return body->takePending().impulse;
+        return zo::PhysicsAccess::takePending(*body).impulse;
     }
 
     std::optional<HostDevice> dev;
@@ -616,7 +617,7 @@ TEST_F(GateSwipe, GuardPushesAgainstTheLastStep) {
     auto* other = rt->createObject("Wall");
     other->setTag("Defence");
     swipe->onTriggerEnter(*other->addComponent<zo::BoxCollider>());
-    EXPECT_EQ(body->takePending().impulse, glm::vec3(0.0f));
+    EXPECT_EQ(zo::PhysicsAccess::takePending(*body).impulse, glm::vec3(0.0f));
 }
 
 TEST_F(GateSwipe, GuardPushesRightAfterAStepLeft) {

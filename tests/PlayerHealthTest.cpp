@@ -6,6 +6,7 @@
 #include "core/Zo_StageMove.h"
 #include "core/Zo_StartButton.h"
 #include "engine/Runtime.h"
+#include "engine/physics/Records.h"
 #include "hazards/Zo_DefenceMake.h"
 #include "hazards/Zo_Qx_OwnNumber.h"
 #include "platform/Physics.h"
@@ -650,7 +651,7 @@ TEST_F(PlayerWorld, PlainObstacleIsKnockedAwayOnlyInFever) {
 
     const zo::Random before = rt.random();
     player->onTriggerEnter(*col);
-    EXPECT_EQ(rb->takePending().force, glm::vec3(0.0f));
+    EXPECT_EQ(zo::PhysicsAccess::takePending(*rb).force, glm::vec3(0.0f));
     EXPECT_FLOAT_EQ(score->NowTime, 10.0f);
     EXPECT_TRUE(sameState(before, rt.random()));  // no draws outside Fever
 
@@ -660,7 +661,7 @@ TEST_F(PlayerWorld, PlainObstacleIsKnockedAwayOnlyInFever) {
     const float y = expected.range(0.5f, 1.0f);
     const float z = expected.range(4.0f, 5.0f);
     player->onTriggerEnter(*col);
-    const zo::RigidBody::Pending p = rb->takePending();
+    const zo::RigidBody::Pending p = zo::PhysicsAccess::takePending(*rb);
     EXPECT_EQ(p.force, glm::vec3(x, y, z) * 100.0f);
     EXPECT_EQ(p.impulse, glm::vec3(0.0f));
     EXPECT_GE(p.force.x, -100.0f);
@@ -691,7 +692,7 @@ TEST_F(PlayerWorld, OtherObstaclesArePushedInAndOutOfFever) {
             zo::BoxCollider* col = obstacle(tag, &rb);
             const zo::Random before = rt.random();
             player->onTriggerEnter(*col);
-            const zo::RigidBody::Pending p = rb->takePending();
+            const zo::RigidBody::Pending p = zo::PhysicsAccess::takePending(*rb);
             EXPECT_EQ(p.force, glm::vec3(0.0f, 0.0f, 500.0f)) << tag;
             EXPECT_EQ(p.impulse, glm::vec3(0.0f)) << tag;
             EXPECT_TRUE(sameState(before, rt.random())) << tag;
@@ -707,7 +708,7 @@ TEST_F(PlayerWorld, PushReachesTheBodyOfAChildCollider) {
     auto* shape = rt.createObject("Shape", ball);
     shape->setTag("Defenceball");
     player->onTriggerEnter(*shape->addComponent<zo::BoxCollider>());
-    EXPECT_EQ(rb->takePending().force, glm::vec3(0.0f, 0.0f, 500.0f));
+    EXPECT_EQ(zo::PhysicsAccess::takePending(*rb).force, glm::vec3(0.0f, 0.0f, 500.0f));
 }
 
 TEST(PlayerBare, MissingReferencesAndShortArrays) {

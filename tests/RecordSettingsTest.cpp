@@ -1,6 +1,7 @@
 // RecordSettingsTest.cpp - the store the browser page keeps in localStorage:
 // round trips through the medium, damaged records copied aside, hand-edited
 // values skipped, and a refused write that retries.
+#include "engine/LogState.h"
 #include "engine/RecordSettings.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ constexpr const char* kName = "zo-game.settings";
 struct Page {
     MemoryMedium* medium = nullptr;  // owned by the last store opened
     MemoryMedium records;            // what survives between stores
-    zo::Log log;
+    zo::engine::LogState log;
     std::vector<std::string> errors;
 
     Page() {

@@ -1,6 +1,7 @@
 // SqliteSettingsTest.cpp - the SQLite settings store: round trips across
 // reopen, damaged files set aside, failing saves that retry, and a child
 // process killed with SIGKILL while it saves.
+#include "engine/LogState.h"
 #include "engine/SqliteSettings.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ void writeRealStore(const fs::path& path, int count) {
 }
 
 // The error lines a log kept.
-std::vector<std::string> errorLines(const zo::Log& log) {
+std::vector<std::string> errorLines(const zo::engine::LogState& log) {
     std::vector<std::string> lines;
     for (const auto& line : log.kept())
         if (line.channel == zo::LogChannel::Error) lines.push_back(line.text);
@@ -107,7 +108,7 @@ protected:
     fs::path file() const { return dir_ / "settings.db"; }
 
     fs::path dir_;
-    zo::Log log_;
+    zo::engine::LogState log_;
 };
 
 TEST_F(SqliteSettingsTest, ValuesSurviveReopen) {
@@ -278,7 +279,7 @@ TEST_F(SqliteSettingsTest, DamagedFilesAreSetAsideAndTheStoreStartsEmpty) {
         const std::string original = readBytes(path);
         ASSERT_FALSE(original.empty());
 
-        zo::Log log;
+        zo::engine::LogState log;
         log.setKeep(100);
         {
             SqliteSettings store(path, &log);
@@ -413,7 +414,7 @@ TEST_F(SqliteSettingsTest, SaveOnFullDiskFailsAndRetriesLater) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
-        zo::Log log;
+        zo::engine::LogState log;
         log.setKeep(10);
         SqliteSettings store(file(), &log);
         rlimit limit{};
@@ -493,7 +494,7 @@ TEST_F(SqliteSettingsTest, SigkillWhileSavingLeavesTheLastOrAnEarlierSave) {
         ASSERT_TRUE(WIFSIGNALED(status));
         if (fs::exists(file().string() + "-journal")) ++midSave;
 
-        zo::Log log;
+        zo::engine::LogState log;
         log.setKeep(10);
         SqliteSettings store(file(), &log);
         ASSERT_TRUE(store.setAside().empty());

@@ -5,6 +5,7 @@
 #include "core/Zo_StageMove.h"
 #include "core/Zo_StartButton.h"
 #include "engine/Runtime.h"
+#include "engine/physics/Records.h"
 #include "hazards/Zo_DefenceMake.h"
 #include "platform/Physics.h"
 #include "platform/Registry.h"
@@ -306,7 +307,7 @@ protected:
         return std::get<zo::FieldList>(getField(*belt, name).v).size();
     }
     // The acceleration the belt queued on b in its last step.
-    static glm::vec3 pushed(zo::RigidBody* b) { return b->takePending().acceleration; }
+    static glm::vec3 pushed(zo::RigidBody* b) { return zo::PhysicsAccess::takePending(*b).acceleration; }
 
     Runtime rt{RuntimeOptions{.seed = 42}};
     Zo_StartButton* start = nullptr;

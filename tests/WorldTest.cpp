@@ -1,6 +1,8 @@
 // The object world and the frame: lifetimes, order, timers, copies, scenes.
 #include "engine/Runtime.h"
+#include "platform/Physics.h"
 #include "platform/Registry.h"
+#include "platform/Visuals.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,13 @@ public:
     }
 };
 ZO_REGISTER(Waiter)
+
+// A game's own renderer: listed as the built-in it derives from.
+class BlinkingRenderer : public zo::MeshRenderer {
+public:
+    static void describe(zo::ClassBuilder<BlinkingRenderer>&) {}
+};
+ZO_REGISTER(BlinkingRenderer)
 
 constexpr float kFrame = 1.0f / 60.0f;
 
@@ -149,6 +158,63 @@ TEST_F(WorldTest, InactiveObjectWakesWhenSwitchedOn) {
     events.clear();
     rt.frame(kFrame);
     EXPECT_TRUE(events.empty());
+}
+
+// The window draws from these lists: objects in creation order, then their
+// components; what is destroyed leaves at once, what waits under an
+// inactive parent joins in its place when it wakes.
+TEST_F(WorldTest, DrawingListsKeepCreationOrderAndForgetWhatGoes) {
+    auto* first = rt.createObject("first");
+    auto* panel = rt.createObject("panel");
+    panel->setActive(false);
+    auto* hidden = rt.createObject("hidden", panel);
+    auto* last = rt.createObject("last");
+    auto* lastMesh = last->addComponent<zo::MeshRenderer>();
+    auto* firstMesh = first->addComponent<BlinkingRenderer>();  // added later, drawn first
+    auto* hiddenMesh = hidden->addComponent<zo::MeshRenderer>();
+    auto* label = first->addComponent<zo::TextLabel>();
+    auto* sparks = last->addComponent<zo::ParticleEmitter>();
+    auto* pose = hidden->addComponent<zo::Animator>();
+    using Meshes = std::vector<const zo::MeshRenderer*>;
+    const auto& lists = rt.drawables();
+    EXPECT_EQ(lists.meshes, (Meshes{firstMesh, lastMesh})) << "nothing under an inactive parent wakes";
+    EXPECT_EQ(lists.labels, std::vector<const zo::TextLabel*>{label});
+    EXPECT_EQ(lists.particles, std::vector<const zo::ParticleEmitter*>{sparks});
+    EXPECT_TRUE(lists.animators.empty());
+
+    panel->setActive(true);
+    EXPECT_EQ(lists.meshes, (Meshes{firstMesh, hiddenMesh, lastMesh})) << "woken in its object's place";
+    EXPECT_EQ(lists.animators, std::vector<const zo::Animator*>{pose});
+    panel->setActive(false);
+    rt.frame(kFrame);
+    EXPECT_EQ(lists.meshes.size(), 3u) << "switched off stays listed; the renderer skips it";
+
+    rt.destroy(*lastMesh);
+    rt.destroy(*panel);
+    EXPECT_EQ(lists.meshes.size(), 3u) << "gone at the end of the frame, not before";
+    rt.frame(kFrame);
+    EXPECT_EQ(lists.meshes, Meshes{firstMesh});
+    EXPECT_TRUE(lists.animators.empty()) << "the children go with their parent";
+    EXPECT_EQ(lists.particles, std::vector<const zo::ParticleEmitter*>{sparks}) << "its neighbour on the object stays";
+}
+
+TEST_F(WorldTest, BodiesAndCollidersJoinThePhysicsWhenTheyWakeAndLeaveWhenTheyGo) {
+    auto* crate = rt.createObject("crate");
+    crate->setActive(false);
+    auto* body = crate->addComponent<zo::RigidBody>();
+    auto* box = crate->addComponent<zo::BoxCollider>();
+    EXPECT_FALSE(rt.physics().has(*body));
+    crate->setActive(true);
+    EXPECT_TRUE(rt.physics().has(*body));
+    EXPECT_TRUE(rt.physics().has(*box));
+    rt.destroy(*body);
+    rt.frame(kFrame);
+    EXPECT_TRUE(rt.physics().has(*box)) << "the collider stays, static";
+    for (int i = 0; i < 3; ++i) rt.frame(kFrame);  // a physics step or two
+    EXPECT_EQ(rt.physics().colliderCount(), 1);
+    rt.destroy(*crate);
+    for (int i = 0; i < 3; ++i) rt.frame(kFrame);
+    EXPECT_EQ(rt.physics().colliderCount(), 0) << "nothing of the crate is left in the world";
 }
 
 TEST_F(WorldTest, RoutineWaitsSecondsAndFramesAndDiesWithItsComponent) {

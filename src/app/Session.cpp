@@ -49,7 +49,7 @@ std::unique_ptr<Session> Session::open(const Options& o, const char* argv0, std:
     ro.device = s->device_.get();
 
     // Log lines of the store's opening are kept and replayed into the runtime's log.
-    Log openLog;
+    engine::LogState openLog;
     std::vector<LogLine> early;
     openLog.addSink([&](const LogLine& l) { early.push_back(l); });
     // A replay plays on what was stored when it was recorded, and stores nothing.

@@ -113,7 +113,7 @@ void objectNode(SceneObject& o) {
 
 }  // namespace
 
-void Inspector::draw(const engine::Runtime& rt, Log& log, const FrameFigures& f) {
+void Inspector::draw(const engine::Runtime& rt, engine::LogState& log, const FrameFigures& f) {
     if (!open_) return;
     ImGui::SetNextWindowPos({10, 10}, ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize({460, 860}, ImGuiCond_FirstUseEver);

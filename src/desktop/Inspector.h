@@ -5,10 +5,8 @@
 
 #include "desktop/Renderer.h"
 
-namespace zo {
-class Log;
-}
 namespace zo::engine {
+class LogState;
 class Runtime;
 }
 
@@ -29,7 +27,7 @@ public:
     // Draws the window when open (inside an ImGui frame). It reads the world;
     // what it edits is a field the developer changed in it, and the log's
     // kept lines it was asked to clear.
-    void draw(const engine::Runtime& rt, Log& log, const FrameFigures& figures);
+    void draw(const engine::Runtime& rt, engine::LogState& log, const FrameFigures& figures);
 
 private:
     bool open_ = false;

@@ -126,7 +126,7 @@ bool Window::init(const WindowConfig& config, const GameOpener& openGame, std::s
         return false;
     }
     log_ = game->log;
-    Log& log = *log_;
+    engine::LogState& log = *log_;
     if (!config.offscreen) SDL_ShowWindow(window_);
 
     if (config.offscreen) {

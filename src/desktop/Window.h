@@ -47,7 +47,7 @@ struct WindowConfig {
 
 // What the window needs of the game it shows.
 struct WindowGame {
-    Log* log = nullptr;         // where the window's troubles and notes go; kept for the inspector
+    engine::LogState* log = nullptr;  // where the window's troubles and notes go; kept for the inspector
     bool mouseIsTouch = false;  // phones: the mouse acts as the first finger
 };
 
@@ -116,7 +116,7 @@ private:
     glm::vec2 windowSize() const;
 
     WindowConfig config_;
-    Log* log_ = nullptr;  // the game's
+    engine::LogState* log_ = nullptr;  // the game's
     SDL_Window* window_ = nullptr;
     void* gl_ = nullptr;
     bool sdlUp_ = false, imguiUp_ = false;

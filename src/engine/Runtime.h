@@ -13,6 +13,7 @@
 
 #include "engine/Drawables.h"
 #include "engine/InputState.h"
+#include "engine/LogState.h"
 #include "engine/physics/PhysicsSystem.h"
 #include "engine/SceneLoader.h"
 #include "engine/SimulatedAds.h"
@@ -100,7 +101,7 @@ public:
     void dontDestroyOnLoad(SceneObject& object) override;
     const Time& time() const override { return time_; }
     Random& random() override { return random_; }
-    Log& log() override { return log_; }
+    LogState& log() override { return log_; }
     const Input& input() const override { return input_; }
     SettingsStore& settings() override { return *settings_; }
     Device& device() override { return *device_; }
@@ -175,7 +176,7 @@ private:
     RuntimeOptions options_;
     Time time_;
     Random random_;
-    Log log_;
+    LogState log_;
     InputState input_;
     Screen screen_;
     std::unique_ptr<SettingsStore> ownSettings_;

@@ -1,7 +1,5 @@
 #include "platform/Log.h"
 
-#include <algorithm>
-
 namespace zo {
 
 void Log::write(LogChannel channel, std::string_view text) {
@@ -12,15 +10,6 @@ void Log::write(LogChannel channel, std::string_view text) {
         if (kept_.size() >= keep_) kept_.erase(kept_.begin(), kept_.begin() + static_cast<long>(kept_.size() - keep_ + 1));
         kept_.push_back(std::move(line));
     }
-}
-
-int Log::addSink(Sink sink) {
-    sinks_.emplace_back(nextId_, std::move(sink));
-    return nextId_++;
-}
-
-void Log::removeSink(int id) {
-    sinks_.erase(std::remove_if(sinks_.begin(), sinks_.end(), [id](auto& s) { return s.first == id; }), sinks_.end());
 }
 
 }  // namespace zo

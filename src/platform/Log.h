@@ -1,7 +1,7 @@
 // Log.h - the debug and error channels.
 //
-// Lines go to every attached sink: the headless runner prints them, tests
-// capture them, the desktop inspector lists them.
+// Lines go to every attached sink (engine::LogState): the headless runner
+// prints them, tests capture them, the desktop inspector lists them.
 #pragma once
 
 #include <cstdint>
@@ -35,18 +35,11 @@ public:
 
     void write(LogChannel channel, std::string_view text);
 
-    // Returns an id for removeSink.
-    int addSink(Sink sink);
-    void removeSink(int id);
+protected:
+    // The engine's LogState attaches sinks, keeps lines and sets the frame:
+    // behaviours write.
+    Log() = default;
 
-    // Keeps the newest lines in memory (for the inspector and for tests).
-    void setKeep(std::size_t lines) { keep_ = lines; }
-    const std::vector<LogLine>& kept() const { return kept_; }
-    void clearKept() { kept_.clear(); }
-
-    void setFrame(std::uint64_t frame) { frame_ = frame; }
-
-private:
     std::vector<std::pair<int, Sink>> sinks_;
     std::vector<LogLine> kept_;
     std::size_t keep_ = 0;

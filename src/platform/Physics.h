@@ -18,7 +18,7 @@ namespace zo {
 class PhysicsAccess;
 
 // Which physics system holds a component, and its record there. Only the
-// engine reads it, through PhysicsAccess.
+// engine reads it, through PhysicsAccess (engine/physics/Records.h).
 struct PhysicsLink {
     std::uint64_t system = 0;  // the system's id; 0: none
     void* record = nullptr;
@@ -53,19 +53,21 @@ public:
     // Queued until the next physics step.
     void addForce(glm::vec3 f, ForceMode mode = ForceMode::Force);
 
-    // --- physics system side ---
+    // What addForce() queued for the next step, by mode.
     struct Pending {
         glm::vec3 force{0.0f};         // as Force (scaled by 1)
         glm::vec3 acceleration{0.0f};  // as Acceleration
         glm::vec3 impulse{0.0f};
         glm::vec3 velocityChange{0.0f};
     };
+
+private:
+    // The physics system takes the queue and writes velocities back.
+    friend class PhysicsAccess;
     Pending takePending() { Pending p = pending_; pending_ = {}; return p; }
     bool takeVelocityDirty() { bool d = velocityDirty_; velocityDirty_ = false; return d; }
     void syncVelocity(glm::vec3 v, glm::vec3 w) { velocity_ = v; angularVelocity_ = w; }
 
-private:
-    friend class PhysicsAccess;
     PhysicsLink physics_;
     glm::vec3 velocity_{0.0f};
     glm::vec3 angularVelocity_{0.0f};

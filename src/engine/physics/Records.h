@@ -28,9 +28,13 @@
 
 namespace zo {
 
-// The engine's side of a physics component: its link to the system holding it.
+// The engine's side of a physics component: its link to the system holding
+// it, a body's queued forces and the velocities the step writes back.
 class PhysicsAccess {
 public:
+    static RigidBody::Pending takePending(RigidBody& b) { return b.takePending(); }
+    static bool takeVelocityDirty(RigidBody& b) { return b.takeVelocityDirty(); }
+    static void syncVelocity(RigidBody& b, glm::vec3 v, glm::vec3 w) { b.syncVelocity(v, w); }
     static PhysicsLink& link(RigidBody& b) { return b.physics_; }
     static PhysicsLink& link(BoxCollider& c) { return c.physics_; }
     static const PhysicsLink& link(const RigidBody& b) { return b.physics_; }

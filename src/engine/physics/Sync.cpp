@@ -368,8 +368,8 @@ void syncBodyMotion(State& s) {
         RigidBody& comp = *b.comp;
         if (!b.inWorld) {
             // Kinematic or inactive: nothing to apply forces to.
-            comp.takePending();
-            comp.takeVelocityDirty();
+            PhysicsAccess::takePending(comp);
+            PhysicsAccess::takeVelocityDirty(comp);
             continue;
         }
         btRigidBody& rb = *b.rb;
@@ -431,12 +431,12 @@ void syncBodyMotion(State& s) {
             b.lastRotation = t.getRotation();
         }
 
-        if (comp.takeVelocityDirty()) {
+        if (PhysicsAccess::takeVelocityDirty(comp)) {
             rb.setLinearVelocity(toBt(comp.velocity()));
             rb.setAngularVelocity(b.freezeRotation ? btVector3(0, 0, 0) : toBt(comp.angularVelocity()));
             rb.activate(true);
         }
-        const RigidBody::Pending p = comp.takePending();
+        const RigidBody::Pending p = PhysicsAccess::takePending(comp);
         if (p.velocityChange != glm::vec3(0.0f)) {
             rb.setLinearVelocity(rb.getLinearVelocity() + toBt(p.velocityChange));
             rb.activate(true);
@@ -472,7 +472,7 @@ void writeBack(State& s) {
             b.lastOrigin = t.getOrigin();
             b.lastRotation = rot;
         }
-        b.comp->syncVelocity(toGlm(rb.getLinearVelocity()), toGlm(rb.getAngularVelocity()));
+        PhysicsAccess::syncVelocity(*b.comp, toGlm(rb.getLinearVelocity()), toGlm(rb.getAngularVelocity()));
         b.version = obj.transformVersion();
         // Its parts moved with it; that is no news for them. Solo members
         // (triggers beside its solid shape) must follow, so they keep theirs.
