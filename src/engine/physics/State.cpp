@@ -15,6 +15,13 @@ std::uint64_t newId() {
 }
 }  // namespace
 
+btDefaultCollisionConstructionInfo poolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 512;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    return info;
+}
+
 void configureWorld(btDiscreteDynamicsWorld& world) {
     // Boxes sliding on a belt need few solver passes; Bullet's default of
     // ten is tuned for stacks and joints, and the solver is most of a step.

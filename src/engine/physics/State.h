@@ -13,8 +13,13 @@
 
 namespace zo::engine::physics {
 
+// Bullet's pools of contact manifolds and pair algorithms, sized for the
+// game's few hundred pairs rather than Bullet's 4096 of each (4.4 MB, every
+// page touched at start); past the pool Bullet allocates, with the same result.
+btDefaultCollisionConstructionInfo poolSizes();
+
 struct State {
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{poolSizes()};
     BoxPairs boxPairs;
     btCollisionDispatcher dispatcher{&config};
     int queries = 0;  // broadphase queries in the last step
