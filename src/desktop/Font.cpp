@@ -82,10 +82,10 @@ std::string bakedAtlasFile() {
 #endif
 
 #ifdef __EMSCRIPTEN__
-// The page has no fontconfig: the two faces travel with its packed files.
-std::string findFontFile(const std::string& pattern) {
-    return pattern.find(":bold") != std::string::npos ? "/fonts/DejaVuSans-Bold.ttf" : "/fonts/DejaVuSans.ttf";
-}
+// The page has no fontconfig: the labels' face travels with its packed
+// files, and serves the inspector too (a second face was a sixth of the
+// page's download).
+std::string findFontFile(const std::string&) { return "/fonts/DejaVuSans-Bold.ttf"; }
 #else
 std::string findFontFile(const std::string& pattern) {
     if (!FcInit()) return "";
