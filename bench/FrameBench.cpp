@@ -111,12 +111,15 @@ private:
 
 void frames(benchmark::State& state, bool fever) {
     Play play(fever);
-    double bodies = 0;
+    double bodies = 0, riders = 0;
     for (auto _ : state) {
         state.SetIterationTime(play.frame());
         bodies += play.runtime().physics().bodyCount();
+        riders += play.runtime().physics().riderCount();
     }
-    state.counters["bodies"] = bodies / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["bodies"] = bodies / n;
+    state.counters["calm"] = riders / n;
 }
 
 void BM_Frame_Normal(benchmark::State& state) { frames(state, false); }

@@ -5,10 +5,10 @@ namespace zo::engine::physics {
 
 int maskOf(int group) {
     switch (group) {
-        case kKinematicSolid: return kDynamic | kKinematicTrigger | kStaticTrigger;
+        case kKinematicSolid: return kDynamic | kKinematicTrigger | kStaticTrigger | kCalmRider;
         case kKinematicTrigger: return kEverything;
-        case kStaticSolid: return kDynamic | kKinematicTrigger;
-        case kStaticTrigger: return kDynamic | kKinematicSolid | kKinematicTrigger;
+        case kStaticSolid: return kDynamic | kKinematicTrigger | kCalmRider;
+        case kStaticTrigger: return kDynamic | kKinematicSolid | kKinematicTrigger | kCalmRider;
         default: return kEverything;
     }
 }
@@ -32,18 +32,40 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
     BodyRec* a = attachedOf(o0);
     BodyRec* b = attachedOf(o1);
     if (a && a == b) return false;
+    const BodyRec* r0 = bodyOf(o0);
+    const BodyRec* r1 = bodyOf(o1);
+    if (r0 && r0->calm && soloOf(o1) == r0->surface) return false;
+    if (r1 && r1->calm && soloOf(o0) == r1->surface) return false;
+    if ((r0 && r0->calm) || (r1 && r1->calm)) return true;
     return pairCount(o0) < kCrowd || pairCount(o1) < kCrowd;
 }
 
+namespace {
+// A calm rider's pairs cost no contact points: they count for nobody's crowd.
+// A body turns calm or dynamic only out of the world, so its pairs go as they
+// came.
+bool riderPair(const btCollisionObject* o0, const btCollisionObject* o1) {
+    const BodyRec* a = bodyOf(o0);
+    const BodyRec* b = bodyOf(o1);
+    return (a && a->calm) || (b && b->calm);
+}
+}  // namespace
+
 btBroadphasePair* PairCounter::addOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1) {
-    ++pairCount(static_cast<btCollisionObject*>(p0->m_clientObject));
-    ++pairCount(static_cast<btCollisionObject*>(p1->m_clientObject));
+    const auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
+    const auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
+    if (riderPair(o0, o1)) return nullptr;
+    ++pairCount(o0);
+    ++pairCount(o1);
     return nullptr;
 }
 
 void* PairCounter::removeOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1, btDispatcher*) {
-    --pairCount(static_cast<btCollisionObject*>(p0->m_clientObject));
-    --pairCount(static_cast<btCollisionObject*>(p1->m_clientObject));
+    const auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
+    const auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
+    if (riderPair(o0, o1)) return nullptr;
+    --pairCount(o0);
+    --pairCount(o1);
     return nullptr;
 }
 
@@ -142,6 +164,29 @@ bool DynamicsWorld::isPredictive(const btPersistentManifold* m) const {
     for (int i = 0; i < m_predictiveManifolds.size(); ++i)
         if (m_predictiveManifolds[i] == m) return true;
     return false;
+}
+
+void DynamicsWorld::updateAabbs() {
+    const btVector3 reach(kRiderReach, kRiderReach, kRiderReach);
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btCollisionObject* o = m_collisionObjects[i];
+        if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
+        const BodyRec* b = bodyOf(o);
+        if (!b || !b->calm) {
+            updateSingleAabb(o);
+            continue;
+        }
+        btVector3 lo, hi;
+        o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+        m_broadphasePairCache->setAabb(o->getBroadphaseHandle(), lo - reach, hi + reach, m_dispatcher1);
+    }
+}
+
+bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObject* b) {
+    const BodyRec* ra = bodyOf(a);
+    const BodyRec* rb = bodyOf(b);
+    if (((ra && ra->calm) || (rb && rb->calm)) && a->hasContactResponse() && b->hasContactResponse()) return false;
+    return btCollisionDispatcher::needsCollision(a, b);
 }
 
 bool SweepCollector::needsCollision(btBroadphaseProxy* proxy) const {

@@ -19,7 +19,8 @@ constexpr int kKinematicSolid = 2;
 constexpr int kKinematicTrigger = 4;
 constexpr int kStaticSolid = 8;
 constexpr int kStaticTrigger = 16;
-constexpr int kEverything = 31;
+constexpr int kCalmRider = 32;  // a body the engine carries along the surface it rests on
+constexpr int kEverything = 63;
 
 int maskOf(int group);
 
@@ -38,7 +39,8 @@ bool boxesOverlap(const btTransform& ta, btVector3 a, const btTransform& tb, btV
 constexpr int kCrowd = 16;
 
 // Colliders of one body never report contacts with each other; two crowded
-// objects do not start a pair.
+// objects do not start a pair; a calm rider and its surface have no pair
+// (their touch is the rider's own).
 struct PairFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };
@@ -60,11 +62,24 @@ struct BoxPairs : btCollisionAlgorithmCreateFunc {
                                                    const btCollisionObjectWrapper* w1) override;
 };
 
+// How far beyond its box a calm rider's bounds reach: what comes that near
+// pairs with it in time to turn it dynamic before the two can touch.
+constexpr btScalar kRiderReach = 2.0f;
+
 // Exposes the contacts Bullet predicts for fast bodies: they are not touches.
+// Calm riders' bounds reach kRiderReach beyond their boxes.
 class DynamicsWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     bool isPredictive(const btPersistentManifold* m) const;
+    void updateAabbs() override;
+};
+
+// A calm rider meets solids in the broadphase only, to be woken before they
+// touch: no contact points are worked out for it but against triggers.
+struct Dispatcher : btCollisionDispatcher {
+    using btCollisionDispatcher::btCollisionDispatcher;
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
 };
 
 struct SweepHit {

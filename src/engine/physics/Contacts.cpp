@@ -52,6 +52,9 @@ void collectTouching(State& s) {
             addPair(s, colliderOf(m->getBody0(), pt.m_index0), colliderOf(m->getBody1(), pt.m_index1));
         }
     }
+    // A calm rider has no contact points with its surface, only the touch.
+    for (BodyRec& b : s.bodies)
+        if (b.calm && b.inWorld) addPair(s, b.parts.front(), b.surface);
 }
 
 // Bullet's continuous detection stops fast bodies at solids only; a body

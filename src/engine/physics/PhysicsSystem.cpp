@@ -4,6 +4,7 @@
 #include "engine/physics/PhysicsSystem.h"
 
 #include "engine/physics/Contacts.h"
+#include "engine/physics/Riders.h"
 #include "engine/physics/State.h"
 #include "engine/physics/Sync.h"
 
@@ -93,6 +94,7 @@ void PhysicsSystem::step(float dt, std::vector<ContactEvent>& out) {
     State& s = *impl_;
     s.waiting = 0;
     s.queries = 0;
+    s.dt = dt;
     syncBodyStates(s);
     syncColliders(s);
     syncBodyShapes(s);
@@ -103,6 +105,7 @@ void PhysicsSystem::step(float dt, std::vector<ContactEvent>& out) {
     collectTouching(s);
     sweepFastBodies(s);
     report(s, out);
+    settleRiders(s);
 }
 
 glm::vec3 PhysicsSystem::gravity() const { return impl_->gravity; }
@@ -131,6 +134,30 @@ int PhysicsSystem::bodyCount() const {
         if (b.inWorld || (b.active && b.kinematic)) ++n;
     return n;
 }
+
+int PhysicsSystem::riderCount() const {
+    int n = 0;
+    for (const BodyRec& b : impl_->bodies)
+        if (b.calm && b.inWorld) ++n;
+    return n;
+}
+
+void PhysicsSystem::setRiders(bool on) {
+    State& s = *impl_;
+    s.riders = on;
+    if (on) return;
+    for (BodyRec& b : s.bodies) {
+        b.calmSteps = 0;
+        unsettle(s, b);
+    }
+}
+
+bool PhysicsSystem::isRider(const RigidBody& body) const {
+    const BodyRec* b = recordIn<BodyRec>(*impl_, body);
+    return b && b->calm && b->inWorld;
+}
+
+bool PhysicsSystem::riders() const { return impl_->riders; }
 
 int PhysicsSystem::colliderCount() const {
     int n = 0;

@@ -68,6 +68,14 @@ public:
     glm::vec3 gravity() const;
     void setGravity(glm::vec3 g);
     int bodyCount() const;      // live rigid bodies, dynamic and kinematic, as of the last step
+    // Of those, the calm riders: bodies resting flat on a static surface that
+    // the system carries along it itself instead of Bullet (Riders.h).
+    int riderCount() const;
+    // Whether calm riders are carried (on at first); off, every body is
+    // Bullet's, as the reference the carrying is measured against.
+    void setRiders(bool on);
+    bool isRider(const RigidBody& body) const;  // calm and carried, as of the last step
+    bool riders() const;
     int colliderCount() const;  // live colliders in the world, as of the last step
     int waitingCount() const;   // bodies and colliders left outside for want of room, as of the last step
     // The work of the last step: sweeps through the world (ours for triggers

@@ -143,6 +143,11 @@ struct ColliderRec {
     int soloGroup = 0;
     int pairs = 0;  // broadphase pairs of its solo object
     bool soloTrigger = false;
+
+    // This step's touches, for the calm test (Riders.cpp).
+    int solidTouches = 0;
+    ColliderRec* touchedSolid = nullptr;
+    bool touchedOther = false;  // something with a body, or a second solid
 };
 
 struct BodyRec {
@@ -170,6 +175,16 @@ struct BodyRec {
     bool point = false;  // every box of its shape is a point
     bool asleep = false;  // asleep at the last write back
     int pairs = 0;  // broadphase pairs of its Bullet body
+
+    // A calm rider (Riders.h): a kinematic Bullet object that the engine
+    // moves along the static surface it rests on.
+    bool calm = false;
+    bool wake = false;  // turns dynamic at the next step
+    int calmSteps = 0;  // steps in a row it passed the calm test
+    ColliderRec* surface = nullptr;
+    btVector3 calmVelocity{0, 0, 0};
+    btScalar calmSpin = 0;  // its turning about the vertical, rad/s
+    btTransform calmNext = btTransform::getIdentity();  // its place at the end of this step
 
     float mass = -1.0f, drag = -1.0f, angularDrag = -1.0f;
     int useGravity = -1, freezeRotation = -1, continuous = -1, gyroscopic = -1;

@@ -21,7 +21,7 @@ btDefaultCollisionConstructionInfo poolSizes();
 struct State {
     btDefaultCollisionConfiguration config{poolSizes()};
     BoxPairs boxPairs;
-    btCollisionDispatcher dispatcher{&config};
+    Dispatcher dispatcher{&config};
     int queries = 0;  // broadphase queries in the last step
     std::unique_ptr<btBroadphaseInterface> broadphasePtr = newBroadphase(&queries);
     btBroadphaseInterface& broadphase = *broadphasePtr;
@@ -35,6 +35,8 @@ struct State {
     std::uint64_t nextSeq = 1;
     bool resolveAll = false;  // every collider looks for its body again
     int waiting = 0;          // left out of the world by the last step for want of room
+    float dt = 0.0f;          // the step's length
+    bool riders = true;       // calm riders are carried (Riders.h)
 
     RecordList<BodyRec> bodies;         // add order
     RecordList<ColliderRec> colliders;  // add order

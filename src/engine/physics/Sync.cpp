@@ -3,6 +3,7 @@
 #include "engine/physics/Sync.h"
 
 #include "engine/physics/Contacts.h"
+#include "engine/physics/Riders.h"
 #include "platform/SceneObject.h"
 
 #include <glm/common.hpp>
@@ -45,6 +46,7 @@ void leaveOwner(State& s, ColliderRec& c) {
             s.world.removeRigidBody(b.rb.get());
             b.inWorld = false;
         }
+        forgetCalm(b);
         b.rb->setCollisionShape(b.empty.get());
         b.compound.reset();
         b.parts.clear();
@@ -63,6 +65,7 @@ static void joinOwner(ColliderRec& c, BodyRec& b) {
 
 // The collider leaves the world: silently, without exit events.
 void takeOut(State& s, ColliderRec& c) {
+    releaseRiders(s, c);
     wakeTouching(s, c);
     forgetPairs(s, c);
     if (c.soloInWorld) {
@@ -177,12 +180,14 @@ static void rebuildShape(State& s, BodyRec& b) {
             }
         }
         if (changed && !direct) b.compound->recalculateLocalAabb();
+        if (changed) unsettle(s, b);
         if (changed && b.inWorld) forgetManifolds(s, *b.rb);
     } else {
         if (b.inWorld) {
             s.world.removeRigidBody(b.rb.get());
             b.inWorld = false;
         }
+        forgetCalm(b);
         btCollisionShape* shape = b.empty.get();
         std::unique_ptr<btCompoundShape> compound;
         for (ColliderRec* p : s.scratch) ensureBox(*p);
@@ -215,8 +220,12 @@ static void rebuildShape(State& s, BodyRec& b) {
     const ColliderRec* material = b.parts.empty() ? nullptr : b.parts.front();
     b.rb->setFriction(material ? material->friction : 0.6f);
     b.rb->setRestitution(material ? material->bounciness : 0.0f);
-    b.mass = -1.0f;  // inertia follows the shape
-    b.continuous = -1;
+    // Inertia follows the shape. A calm rider is still calm only when its
+    // shape stayed as it was (a trigger beside it moved along).
+    if (!b.calm) {
+        b.mass = -1.0f;
+        b.continuous = -1;
+    }
     b.dirty = false;
 }
 
@@ -232,6 +241,7 @@ void syncBodyStates(State& s) {
         if ((!active || kinematic) && b.inWorld) {
             s.world.removeRigidBody(b.rb.get());
             b.inWorld = false;
+            forgetCalm(b);
         }
     }
 }
@@ -363,27 +373,27 @@ void syncSolos(State& s) {
     }
 }
 
-void syncBodyMotion(State& s) {
-    for (BodyRec& b : s.bodies) {
-        RigidBody& comp = *b.comp;
-        if (!b.inWorld) {
-            // Kinematic or inactive: nothing to apply forces to.
-            PhysicsAccess::takePending(comp);
-            PhysicsAccess::takeVelocityDirty(comp);
-            continue;
-        }
-        btRigidBody& rb = *b.rb;
-        const float mass = std::max(comp.mass, kMinMass);
-        if (mass != b.mass) {
-            b.mass = mass;
-            btVector3 inertia(0, 0, 0);
-            if (b.parts.empty())
-                inertia = btVector3(mass, mass, mass) / 6.0f;  // a unit cube
-            else
-                rb.getCollisionShape()->calculateLocalInertia(mass, inertia);
-            rb.setMassProps(mass, inertia);
-            rb.updateInertiaTensor();
-        }
+float massOf(const RigidBody& comp) { return std::max(comp.mass, kMinMass); }
+
+void applyMass(BodyRec& b, float mass) {
+    btRigidBody& rb = *b.rb;
+    b.mass = mass;
+    btVector3 inertia(0, 0, 0);
+    if (b.parts.empty())
+        inertia = btVector3(mass, mass, mass) / 6.0f;  // a unit cube
+    else
+        rb.getCollisionShape()->calculateLocalInertia(mass, inertia);
+    rb.setMassProps(mass, inertia);
+    rb.updateInertiaTensor();
+}
+
+// A dynamic body's fields, and what the game did to it, into Bullet.
+static void moveBody(State& s, BodyRec& b, const RigidBody::Pending& p, bool velocitySet) {
+    RigidBody& comp = *b.comp;
+    btRigidBody& rb = *b.rb;
+    const float mass = massOf(comp);
+    if (mass != b.mass) applyMass(b, mass);
+    {
         if (comp.drag != b.drag || comp.angularDrag != b.angularDrag) {
             b.drag = comp.drag;
             b.angularDrag = comp.angularDrag;
@@ -431,12 +441,11 @@ void syncBodyMotion(State& s) {
             b.lastRotation = t.getRotation();
         }
 
-        if (PhysicsAccess::takeVelocityDirty(comp)) {
+        if (velocitySet) {
             rb.setLinearVelocity(toBt(comp.velocity()));
             rb.setAngularVelocity(b.freezeRotation ? btVector3(0, 0, 0) : toBt(comp.angularVelocity()));
             rb.activate(true);
         }
-        const RigidBody::Pending p = PhysicsAccess::takePending(comp);
         if (p.velocityChange != glm::vec3(0.0f)) {
             rb.setLinearVelocity(rb.getLinearVelocity() + toBt(p.velocityChange));
             rb.activate(true);
@@ -453,10 +462,23 @@ void syncBodyMotion(State& s) {
     }
 }
 
+void syncBodyMotion(State& s) {
+    for (BodyRec& b : s.bodies) {
+        RigidBody& comp = *b.comp;
+        const bool velocitySet = PhysicsAccess::takeVelocityDirty(comp);
+        const RigidBody::Pending p = PhysicsAccess::takePending(comp);
+        // Kinematic or inactive: nothing to apply forces to.
+        if (!b.inWorld) continue;
+        if (b.calm && carryRider(s, b, p, velocitySet)) continue;
+        moveBody(s, b, p, velocitySet);
+    }
+}
+
 
 void writeBack(State& s) {
+    placeRiders(s);
     for (BodyRec& b : s.bodies) {
-        if (!b.inWorld) continue;
+        if (!b.inWorld || b.calm) continue;
         const btRigidBody& rb = *b.rb;
         // Asleep since the last write: Bullet zeroed its velocity when it
         // fell asleep, and nothing has moved.

@@ -19,6 +19,10 @@ void syncBodyMotion(State& s);
 // Dynamic bodies' positions and velocities back to their objects.
 void writeBack(State& s);
 
+// A body's mass, as Bullet gets it, and its mass and inertia into Bullet.
+float massOf(const RigidBody& comp);
+void applyMass(BodyRec& b, float mass);
+
 // A collider's leaving its dynamic body: the body's shape is rebuilt at the
 // next step.
 void leaveOwner(State& s, ColliderRec& c);
