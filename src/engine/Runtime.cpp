@@ -58,6 +58,31 @@ void eraseDrawn(std::vector<const T*>& list, const T* c) {
     if (it != list.end()) list.erase(it);
 }
 
+// Borrows a scratch list's storage for the length of a call, so a warm list
+// takes nothing from the heap; a call within the call gets a list of its own.
+template <class V>
+struct Borrowed {
+    explicit Borrowed(V& home) : home_(home) {
+        list.swap(home_);
+        list.clear();
+    }
+    ~Borrowed() {
+        list.clear();
+        home_.swap(list);
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    V list;
+
+private:
+    V& home_;
+};
+
+void markDestroying(SceneObject& o) {
+    Access::setDestroying(o, true);
+    for (auto* c : o.children()) markDestroying(*c);
+}
+
 void collectTree(SceneObject& o, std::vector<SceneObject*>& out) {
     out.push_back(&o);
     for (auto* c : o.children()) collectTree(*c, out);
@@ -80,7 +105,14 @@ Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)), random_
         device_ = ownDevice_.get();
     }
     physics_ = std::make_unique<PhysicsSystem>();
-    timedDestroys_.reserve(64);  // a burst of timed destroys takes nothing from the heap
+    // A burst of destroys, timed or not, takes nothing from the heap. The
+    // queues trade storage with their scratch lists, so both get room.
+    timedDestroys_.reserve(64);
+    for (auto* v : {&destroyQueue_, &destroyBatch_}) v->reserve(64);
+    for (auto* v : {&componentDestroyQueue_, &componentBatch_}) v->reserve(64);
+    tree_.reserve(64);
+    dying_.reserve(256);
+    doomed_.reserve(64);
     loader_ = std::make_unique<SceneLoader>(*this, options_.assets);
     ads_ = std::make_unique<SimulatedAds>(*device_, log_);
     if (!options_.assets.empty()) {
@@ -144,7 +176,9 @@ void Runtime::mergeIncoming() {
     incoming_.clear();
     std::sort(mergeAdd_.begin(), mergeAdd_.end(), runsBefore);
     mergeOut_.clear();
-    mergeOut_.reserve(live_.size() + mergeAdd_.size());
+    // The two lists trade places: each keeps up with the other's room, so a
+    // new high-water mark costs one allocation, not one per list.
+    mergeOut_.reserve(std::max(live_.capacity(), live_.size() + mergeAdd_.size()));
     std::merge(live_.begin(), live_.end(), mergeAdd_.begin(), mergeAdd_.end(), std::back_inserter(mergeOut_), runsBefore);
     live_.swap(mergeOut_);
     mergeAdd_.clear();
@@ -158,6 +192,7 @@ void Runtime::runStarts() {
     startsUnsorted_ = false;
     startBatch_.swap(toStart_);  // both keep their storage: nothing allocated in a steady frame
     toStart_.clear();
+    if (toStart_.capacity() < startBatch_.capacity()) toStart_.reserve(startBatch_.capacity());  // as for live_
     dispatching_ = true;
     for (Component* c : startBatch_) {
         if (gone(c) || Access::lifecycle(*c).started) continue;
@@ -287,9 +322,10 @@ void Runtime::runDestroys() {
     // Components first, then objects; onDestroy may ask for more destroys,
     // which are handled in the same pass.
     while (!componentDestroyQueue_.empty() || !destroyQueue_.empty()) {
-        auto comps = std::move(componentDestroyQueue_);
-        componentDestroyQueue_.clear();
-        for (auto& ref : comps) {
+        // The queues swap storage with scratch lists rather than give theirs away.
+        Borrowed<std::vector<Ref<Component>>> comps(componentBatch_);
+        comps.list.swap(componentDestroyQueue_);
+        for (auto& ref : comps.list) {
             Component* c = ref.get();
             if (!c) continue;
             if (Access::lifecycle(*c).awoken) c->onDestroy();
@@ -302,15 +338,16 @@ void Runtime::runDestroys() {
             owned.erase(std::remove_if(owned.begin(), owned.end(), [c](auto& p) { return p.get() == c; }),
                         owned.end());
         }
-        auto objs = std::move(destroyQueue_);
-        destroyQueue_.clear();
-        for (auto& ref : objs)
+        Borrowed<std::vector<Ref<SceneObject>>> objs(destroyBatch_);
+        objs.list.swap(destroyQueue_);
+        for (auto& ref : objs.list)
             if (SceneObject* o = ref.get()) destroyNow(*o);
     }
 }
 
 void Runtime::destroyNow(SceneObject& root) {
-    std::vector<SceneObject*> tree;
+    Borrowed<std::vector<SceneObject*>> treeList(tree_);
+    auto& tree = treeList.list;
     collectTree(root, tree);
     objectsDestroyed_ += tree.size();
     for (SceneObject* o : tree)
@@ -322,7 +359,8 @@ void Runtime::destroyNow(SceneObject& root) {
         sib.erase(std::remove(sib.begin(), sib.end(), &root), sib.end());
         Access::setParentRaw(root, nullptr);
     }
-    std::vector<Component*> dying;
+    Borrowed<std::vector<Component*>> dyingList(dying_);
+    auto& dying = dyingList.list;
     for (SceneObject* o : tree)
         for (auto& c : o->components()) {
             dying.push_back(c.get());
@@ -352,7 +390,8 @@ void Runtime::destroyNow(SceneObject& root) {
     }
     std::sort(tree.begin(), tree.end());
     // Move the dying objects out first so their destructors see a consistent world.
-    std::vector<std::unique_ptr<SceneObject>> doomed;
+    Borrowed<std::vector<std::unique_ptr<SceneObject>>> doomedList(doomed_);
+    auto& doomed = doomedList.list;
     doomed.reserve(tree.size());
     auto keep = objects_.begin();
     for (auto& p : objects_) {
@@ -588,9 +627,7 @@ void Runtime::destroy(SceneObject& object, float delay) {
         timedDestroys_.push_back({Ref<SceneObject>(&object), at});
         return;
     }
-    std::vector<SceneObject*> tree;
-    collectTree(object, tree);
-    for (SceneObject* o : tree) Access::setDestroying(*o, true);
+    markDestroying(object);
     destroyQueue_.emplace_back(&object);
 }
 

@@ -202,6 +202,12 @@ private:
     bool startsUnsorted_ = false;
     std::vector<Ref<SceneObject>> destroyQueue_;
     std::vector<Ref<Component>> componentDestroyQueue_;
+    // runDestroys' and destroyNow's scratch: destroying takes nothing from the heap.
+    std::vector<Ref<SceneObject>> destroyBatch_;
+    std::vector<Ref<Component>> componentBatch_;
+    std::vector<SceneObject*> tree_;
+    std::vector<Component*> dying_;
+    std::vector<std::unique_ptr<SceneObject>> doomed_;
     std::vector<TimedDestroy> timedDestroys_;
     std::vector<RoutineEntry> routines_;
     std::vector<RoutineEntry> newRoutines_;

@@ -164,21 +164,23 @@ TEST_F(Allocation, TheStartScreenLeftAloneAllocatesNothing) {
 }  // namespace
 
 namespace {
-// Objects are still made on the heap (an obstacle, a burst): frames that make
-// or destroy one are told apart; every other frame of a run must take nothing.
+// Objects are still made on the heap (an obstacle, a burst, their Bullet
+// objects at the next step): frames that make one are told apart; every other
+// frame of a run, those that destroy objects included, must take nothing.
 TEST_F(Allocation, ARunAllocatesNothingBesideMakingObjects) {
     auto s = open("", true);  // the autopilot dodges, so the run lasts
     ASSERT_TRUE(s);
     count(*s, 600);  // into the run, past the first high-water marks of its lists
     zo::engine::Runtime& rt = s->runtime();
-    int steady = 0, making = 0;
+    int steady = 0, making = 0, destroying = 0;
     long inSteady = 0, inBullet = 0;
     for (int i = 0; i < 300; ++i) {
         const auto made = rt.objectsCreated(), gone = rt.objectsDestroyed();
         const int bodies = rt.physics().bodyCount(), colliders = rt.physics().colliderCount();
         const long n = count(*s, 1);
-        const bool madeSome = rt.objectsCreated() != made || rt.objectsDestroyed() != gone ||
-                              rt.physics().bodyCount() != bodies || rt.physics().colliderCount() != colliders;
+        const bool madeSome = rt.objectsCreated() != made || rt.physics().bodyCount() > bodies ||
+                              rt.physics().colliderCount() > colliders;
+        destroying += rt.objectsDestroyed() != gone && !madeSome;
         if (showWhere) std::fputs(madeSome ? "#making\n" : "#steady\n", stderr);
         if (madeSome) {
             ++making;
@@ -188,10 +190,11 @@ TEST_F(Allocation, ARunAllocatesNothingBesideMakingObjects) {
         inSteady += n;
         inBullet += bulletAllocations.load();
     }
-    std::printf("%d frames made or destroyed objects; the other %d allocated %ld times (Bullet's own arrays: %ld)\n",
-                making, steady, inSteady, inBullet);
+    std::printf("%d frames made objects; the other %d (%d of them destroyed some) allocated %ld times (Bullet's own arrays: %ld)\n",
+                making, steady, destroying, inSteady, inBullet);
     ASSERT_TRUE(runFlag(*s)) << "the run is still on";
     EXPECT_GT(steady, 150) << "most frames of a run make nothing (" << making << " did)";
-    EXPECT_EQ(inSteady, 0) << "heap allocations in " << steady << " frames of a run that made and destroyed nothing";
+    EXPECT_GT(destroying, 0) << "the run destroyed objects in frames that made none";
+    EXPECT_EQ(inSteady, 0) << "heap allocations in " << steady << " frames of a run that made nothing";
 }
 }  // namespace
