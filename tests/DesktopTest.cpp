@@ -163,7 +163,15 @@ TEST(DesktopFont, TheBuiltAtlasIsReadAtStartAndMatchesABakeOfTheSameFace) {
     EXPECT_EQ(read.atlasWidth(), baked.atlasWidth());
     EXPECT_EQ(read.atlasHeight(), baked.atlasHeight());
     EXPECT_TRUE(read.atlas() == baked.atlas()) << "the same texels as baking at start";
-    const std::string text = "Gate x2 \xC3\xA9t\xC3\xA9 -15 AVA";
+    const std::string text = "Gate x2 \xC3\xA9t\xC3\xA9 -15 AVA To";
+    EXPECT_EQ(quadsOf(read, text), quadsOf(baked, text));
+    EXPECT_LT(read.lineWidth("AV"), read.lineWidth("A") + read.lineWidth("V")) << "kerned";
+    // Once the others have drawn from the face, the atlas file's font lets
+    // it go and kerns from its own table; a baked one keeps it.
+    read.releaseFace();
+    baked.releaseFace();
+    EXPECT_TRUE(read.face().empty());
+    EXPECT_FALSE(baked.face().empty());
     EXPECT_EQ(quadsOf(read, text), quadsOf(baked, text));
 }
 
@@ -184,6 +192,7 @@ TEST(DesktopFont, ADamagedOrForeignAtlasFileFallsBackToBaking) {
     const std::vector<char> bytes = slurpBytes(good);
     ASSERT_GT(bytes.size(), 9008u);
 
+    constexpr std::size_t kGlyphs = 52, kKerning = kGlyphs + 224 * 40;  // where the records start
     auto poke = [&](std::size_t at, std::vector<char> with) {
         std::vector<char> b = bytes;
         std::copy(with.begin(), with.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
@@ -207,9 +216,15 @@ TEST(DesktopFont, ADamagedOrForeignAtlasFileFallsBackToBaking) {
         {"huge width", poke(40, {0, 0, 0, 0x40}), "bad atlas size"},
         {"negative height", poke(44, {0, 0, 0, static_cast<char>(0x80)}), "bad atlas size"},
         {"wider than the texels", poke(40, {0, 0x10}), "bytes where"},
-        {"code point out of place", poke(48 + 33 * 40, {'B'}), "bad record"},
-        {"not a number", poke(48 + 33 * 40 + 4, std::vector<char>(nan, nan + 4)), "bad record"},
-        {"texture coordinate outside", poke(48 + 33 * 40 + 20, {0, 0, 0, 0x41}), "bad record"},
+        {"code point out of place", poke(kGlyphs + 33 * 40, {'B'}), "bad record"},
+        {"not a number", poke(kGlyphs + 33 * 40 + 4, std::vector<char>(nan, nan + 4)), "bad record"},
+        {"texture coordinate outside", poke(kGlyphs + 33 * 40 + 20, {0, 0, 0, 0x41}), "bad record"},
+        {"more kerning pairs than code point pairs", poke(48, {0, 0, 0, 0x10}), "bad count of kerning"},
+        {"negative kerning pairs", poke(48, {0, 0, 0, static_cast<char>(0x80)}), "bad count of kerning"},
+        {"one kerning pair more", poke(48, {static_cast<char>(bytes[48] + 1)}), "bytes where"},
+        {"kerning pair past the code points", poke(kKerning, {-1, -1}), "bad kerning pair"},
+        {"kerning pairs out of order", poke(kKerning + 6, {0, 0}), "bad kerning pair"},
+        {"kerning not a number", poke(kKerning + 2, std::vector<char>(nan, nan + 4)), "bad kerning pair"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

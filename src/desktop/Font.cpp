@@ -23,11 +23,14 @@ constexpr int kPadding = 6;            // texels of field around each glyph
 constexpr int kFirst = 32, kLast = 255;
 
 // The atlas file, little-endian: a header naming the face it was baked from
-// (its size and FNV-1a hash) and the bake's parameters, then one record a
-// code point, then the texels row by row.
-constexpr char kMagic[8] = {'Z', 'O', 'S', 'D', 'F', 'A', 'T', '1'};
-constexpr std::size_t kHeaderBytes = 8 + 8 + 8 + 4 * 6;
+// (its size and FNV-1a hash), the bake's parameters and the count of
+// kerning pairs, then one record a code point, the kerning pairs, then the
+// texels row by row.
+constexpr char kMagic[8] = {'Z', 'O', 'S', 'D', 'F', 'A', 'T', '2'};
+constexpr std::size_t kHeaderBytes = 8 + 8 + 8 + 4 * 7;
 constexpr std::size_t kGlyphBytes = 4 * 10;
+constexpr std::size_t kKernBytes = 2 + 4;
+constexpr int kCount = kLast - kFirst + 1;
 constexpr int kMaxSide = 4096;
 
 std::uint64_t fnv1a(const std::vector<unsigned char>& bytes) {
@@ -123,6 +126,7 @@ int nextCodepoint(std::string_view s, std::size_t& i) {
 bool SdfFont::load(const std::string& path, const std::string& atlasFile, std::string* error) {
     glyphs_.clear();
     atlas_.clear();
+    kerning_.clear();
     atlasNote_.clear();
     fromAtlasFile_ = false;
     if (!readFile(path, file_)) {
@@ -237,10 +241,16 @@ bool SdfFont::saveAtlas(const std::string& path, std::string* error) const {
     w.put<std::int32_t>(kLast);
     w.put<std::int32_t>(width_);
     w.put<std::int32_t>(height_);
+    const std::vector<std::pair<std::uint16_t, float>> kerning = fromAtlasFile_ ? kerning_ : kerningTable();
+    w.put<std::int32_t>(static_cast<std::int32_t>(kerning.size()));
     for (const Glyph& g : glyphs_) {
         w.put<std::int32_t>(g.codepoint);
         for (float f : {g.offset.x, g.offset.y, g.size.x, g.size.y, g.uvMin.x, g.uvMin.y, g.uvMax.x, g.uvMax.y, g.advance})
             w.put<float>(f);
+    }
+    for (const auto& [key, pixels] : kerning) {
+        w.put<std::uint16_t>(key);
+        w.put<float>(pixels);
     }
     w.out.insert(w.out.end(), atlas_.begin(), atlas_.end());
     // Written aside and renamed, so a reader never sees half a file.
@@ -284,6 +294,7 @@ bool SdfFont::readAtlas(const std::string& path, std::string* why) {
     const auto last = r.get<std::int32_t>();
     const auto width = r.get<std::int32_t>();
     const auto height = r.get<std::int32_t>();
+    const auto kerns = r.get<std::int32_t>();
     if (faceSize != file_.size() || faceHash != fnv1a(file_)) {
         *why = "baked from another version of the face";
         return false;
@@ -296,9 +307,14 @@ bool SdfFont::readAtlas(const std::string& path, std::string* why) {
         *why = "bad atlas size " + std::to_string(width) + " x " + std::to_string(height);
         return false;
     }
-    const std::size_t count = static_cast<std::size_t>(kLast - kFirst + 1);
+    if (kerns < 0 || kerns > kCount * kCount) {
+        *why = "bad count of kerning pairs " + std::to_string(kerns);
+        return false;
+    }
+    const std::size_t count = static_cast<std::size_t>(kCount);
     const std::size_t texels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const std::size_t expected = kHeaderBytes + count * kGlyphBytes + texels;
+    const std::size_t expected =
+        kHeaderBytes + count * kGlyphBytes + static_cast<std::size_t>(kerns) * kKernBytes + texels;
     if (bytes.size() != expected) {
         *why = std::to_string(bytes.size()) + " bytes where " + std::to_string(expected) + " were expected";
         return false;
@@ -327,7 +343,18 @@ bool SdfFont::readAtlas(const std::string& path, std::string* why) {
         *why = "no record for '?'";
         return false;
     }
+    std::vector<std::pair<std::uint16_t, float>> kerning(static_cast<std::size_t>(kerns));
+    for (std::size_t i = 0; i < kerning.size(); ++i) {
+        const auto key = r.get<std::uint16_t>();
+        const auto pixels = r.get<float>();
+        if (key >= kCount * kCount || (i > 0 && key <= kerning[i - 1].first) || !std::isfinite(pixels)) {
+            *why = "bad kerning pair " + std::to_string(i);
+            return false;
+        }
+        kerning[i] = {key, pixels};
+    }
     glyphs_ = std::move(glyphs);
+    kerning_ = std::move(kerning);
     width_ = width;
     height_ = height;
     // The texels stay where they were read: no second copy of the atlas.
@@ -343,7 +370,38 @@ const SdfFont::Glyph* SdfFont::glyph(int cp) const {
     return g.codepoint ? &g : nullptr;
 }
 
+std::vector<std::pair<std::uint16_t, float>> SdfFont::kerningTable() const {
+    std::vector<std::pair<std::uint16_t, float>> out;
+    if (info_.empty()) return out;
+    const auto* info = reinterpret_cast<const stbtt_fontinfo*>(info_.data());
+    std::vector<int> index(kCount, 0);
+    for (int i = 0; i < kCount; ++i)
+        if (glyphs_[static_cast<std::size_t>(i)].codepoint) index[static_cast<std::size_t>(i)] = stbtt_FindGlyphIndex(info, kFirst + i);
+    for (int a = 0; a < kCount; ++a)
+        for (int b = 0; b < kCount; ++b) {
+            const int ga = index[static_cast<std::size_t>(a)], gb = index[static_cast<std::size_t>(b)];
+            if (!ga || !gb) continue;
+            if (const int k = stbtt_GetGlyphKernAdvance(info, ga, gb))
+                out.emplace_back(static_cast<std::uint16_t>(a * kCount + b), static_cast<float>(k) * scale_);
+        }
+    return out;
+}
+
+void SdfFont::releaseFace() {
+    if (!fromAtlasFile_) return;  // its kerning is read from the face
+    std::vector<unsigned char>().swap(file_);
+    std::vector<unsigned char>().swap(info_);
+}
+
 float SdfFont::kern(int a, int b) const {
+    if (fromAtlasFile_) {
+        // What is not in the atlas is drawn, and so kerned, as '?'.
+        auto at = [](int cp) { return cp < kFirst || cp > kLast ? '?' - kFirst : cp - kFirst; };
+        const auto key = static_cast<std::uint16_t>(at(a) * kCount + at(b));
+        const auto it = std::lower_bound(kerning_.begin(), kerning_.end(), key,
+                                         [](const std::pair<std::uint16_t, float>& p, std::uint16_t k) { return p.first < k; });
+        return it != kerning_.end() && it->first == key ? it->second : 0.0f;
+    }
     if (info_.empty()) return 0.0f;
     return static_cast<float>(stbtt_GetCodepointKernAdvance(reinterpret_cast<const stbtt_fontinfo*>(info_.data()), a, b)) * scale_;
 }

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <glm/vec2.hpp>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zo::desktop {
@@ -46,8 +48,12 @@ public:
     int atlasHeight() const { return height_; }
     // Frees the texels once a texture holds them; layout keeps working.
     void releaseAtlas() { std::vector<unsigned char>().swap(atlas_); }
-    // The TrueType file's bytes, for others drawing the same face.
+    // The TrueType file's bytes, for others drawing the same face; empty
+    // after releaseFace().
     const std::vector<unsigned char>& face() const { return file_; }
+    // Frees the TrueType file once the others have drawn from it, when the
+    // atlas file gave the kerning too (a baked font keeps reading it).
+    void releaseFace();
     // How far, in line heights, the distance field reaches past an edge.
     float fieldReach() const { return reach_; }
 
@@ -67,12 +73,15 @@ private:
     const Glyph* glyph(int codepoint) const;
     float kern(int a, int b) const;
     void bake();
+    std::vector<std::pair<std::uint16_t, float>> kerningTable() const;
     bool readAtlas(const std::string& atlasFile, std::string* why);
 
     std::vector<unsigned char> file_;
     std::vector<unsigned char> info_;  // stbtt_fontinfo, kept opaque here
     std::vector<Glyph> glyphs_;        // indexed by codepoint - 32
     std::vector<unsigned char> atlas_;
+    // Pairs that kern, by (a - 32) * 224 + (b - 32), sorted; pixels.
+    std::vector<std::pair<std::uint16_t, float>> kerning_;
     int width_ = 0, height_ = 0;
     float scale_ = 1.0f;       // font units to pixels
     float lineHeight_ = 1.0f;  // pixels

@@ -218,6 +218,7 @@ void Window::loadFonts() {
     int w = 0, h = 0;
     uiFonts_->GetTexDataAsAlpha8(&pixels, &w, &h);
     uiFonts_->ClearInputData();
+    labelFont_.releaseFace();
 }
 
 void Window::finishFonts() {
