@@ -8,6 +8,8 @@
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <iterator>
+#include <string>
 
 namespace zo::desktop {
 
@@ -25,7 +27,12 @@ layout(location = 5) in vec4 iModel3;
 layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iEmission;
 uniform mat4 uViewProj;
+#ifdef FLAT_FACES
+flat out vec3 vNormal;  // one per face, and so is the light not seen from the eye
+flat out vec3 vLit;
+#else
 out vec3 vNormal;
+#endif
 out vec3 vWorld;
 flat out vec4 vColor;  // per instance: nothing to interpolate
 flat out vec3 vEmission;
@@ -36,6 +43,10 @@ void main() {
     mat3 m = mat3(model);
     vec3 s2 = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-8));
     vNormal = m * (aNormal / s2);
+#ifdef FLAT_FACES
+    vNormal = normalize(vNormal);
+    vLit = lit(vNormal);
+#endif
     vWorld = world.xyz;
     vColor = iColor;
     vEmission = iEmission.rgb;
@@ -56,26 +67,44 @@ vec3 fogged(vec3 c, vec3 world) {
 }
 )";
 
-const char* const kMeshFsMain = R"(
+// The light a surface of normal n gets whatever the eye: sky and ground, and the sun.
+const char* const kLit = R"(
 uniform vec3 uLight;
+vec3 lit(vec3 n) {
+    float diffuse = max(dot(n, uLight), 0.0);
+    vec3 ambient = mix(vec3(0.30, 0.28, 0.33), vec3(0.52, 0.57, 0.68), n.y * 0.5 + 0.5);
+    return ambient + diffuse * vec3(0.80, 0.78, 0.74);
+}
+)";
+
+const char* const kMeshFsMain = R"(
+#ifdef FLAT_FACES
+flat in vec3 vNormal;
+flat in vec3 vLit;
+#else
 in vec3 vNormal;
+#endif
 in vec3 vWorld;
 flat in vec4 vColor;
 flat in vec3 vEmission;
 layout(location = 0) out vec4 fragColor;
 void main() {
     // Kept cheap: a software renderer shades every pixel of the belt with it.
+#ifdef FLAT_FACES
+    vec3 n = vNormal;
+    vec3 light = vLit;
+#else
     vec3 n = normalize(vNormal);
+    vec3 light = lit(n);
+#endif
     vec3 v = normalize(uEye - vWorld);
-    float diffuse = max(dot(n, uLight), 0.0);
-    vec3 ambient = mix(vec3(0.30, 0.28, 0.33), vec3(0.52, 0.57, 0.68), n.y * 0.5 + 0.5);
     float h = max(dot(n, normalize(uLight + v)), 0.0);
     float h2 = h * h, h4 = h2 * h2, h8 = h4 * h4, h16 = h8 * h8;
     float shine = h16 * h16 * h16 * 0.10;
     // A faint rim in the object's own colour keeps round shapes round against the dark.
     float r = 1.0 - max(dot(n, v), 0.0);
     float rim = r * r * r * 0.25;
-    vec3 c = vColor.rgb * (ambient + diffuse * vec3(0.80, 0.78, 0.74) + rim) + vec3(shine) + vEmission;
+    vec3 c = vColor.rgb * (light + rim) + vec3(shine) + vEmission;
     fragColor = vec4(fogged(c, vWorld), vColor.a);
 }
 )";
@@ -151,6 +180,15 @@ void main() {
 }
 )";
 
+// Half the size of each kind's shape along its own axes (see Meshes.h).
+constexpr glm::vec3 kHalfExtent[] = {{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {0.5f, 1.0f, 0.5f}, {0.5f, 1.0f, 0.5f}, {0.5f, 0.0f, 0.5f}};
+static_assert(std::size(kHalfExtent) == static_cast<std::size_t>(MeshKind::Count));
+
+// Kinds whose faces are flat: the whole face has one normal.
+bool flatFaced(int kind) {
+    return kind == static_cast<int>(MeshKind::Box) || kind == static_cast<int>(MeshKind::Plane);
+}
+
 constexpr float kLightX = 0.35f, kLightY = 0.85f, kLightZ = -0.40f;  // towards the light: above, a little behind the camera
 constexpr float kMinLabelPixels = 22.0f;  // per 1280 pixels of screen height
 
@@ -200,18 +238,22 @@ Renderer::~Renderer() {
     glDeleteBuffers(3, bufs);
     glDeleteTextures(1, &atlas_);
     glDeleteProgram(meshProgram_);
+    glDeleteProgram(flatMeshProgram_);
     glDeleteProgram(particleProgram_);
     glDeleteProgram(labelProgram_);
 }
 
 bool Renderer::init(const SdfFont& font, std::string* error) {
     font_ = &font;
-    meshProgram_ = gl::program(kMeshVs, join(kFog, kMeshFsMain).c_str(), error);
-    if (meshProgram_) particleProgram_ = gl::program(kParticleVs, join(kFog, kParticleFsMain).c_str(), error);
+    const std::string meshFs = std::string(kFog) + kLit + kMeshFsMain;
+    meshProgram_ = gl::program(join(kLit, kMeshVs).c_str(), meshFs.c_str(), error);
+    const std::string flat = "#define FLAT_FACES\n";
+    if (meshProgram_) flatMeshProgram_ = gl::program((flat + kLit + kMeshVs).c_str(), (flat + meshFs).c_str(), error);
+    if (flatMeshProgram_) particleProgram_ = gl::program(kParticleVs, join(kFog, kParticleFsMain).c_str(), error);
     if (particleProgram_) labelProgram_ = gl::program(kLabelVs, join(kFog, kLabelFsMain).c_str(), error);
     if (!labelProgram_) return false;
-    const GLuint programs[] = {meshProgram_, particleProgram_, labelProgram_};
-    for (int i = 0; i < 3; ++i) uniforms_[i] = uniformsOf(programs[i]);
+    const GLuint programs[] = {meshProgram_, flatMeshProgram_, particleProgram_, labelProgram_};
+    for (int i = 0; i < 4; ++i) uniforms_[i] = uniformsOf(programs[i]);
 
     for (int k = 0; k < kKinds; ++k) {
         const MeshData data = buildMesh(static_cast<MeshKind>(k));
@@ -288,6 +330,7 @@ bool Renderer::init(const SdfFont& font, std::string* error) {
 
 void Renderer::collect(const engine::Drawables& scene, const glm::mat4& view, int height, float fov) {
     for (auto& b : batches_) b.clear();
+    for (auto& r : reach_) r.clear();
     particles_.clear();
     glyphs_.clear();
     const glm::vec3 eye = glm::vec3(glm::inverse(view)[3]);
@@ -320,7 +363,13 @@ void Renderer::collect(const engine::Drawables& scene, const glm::mat4& view, in
         const Material& m = mr->material;
         const glm::vec4 emission = m.emission ? glm::vec4(glm::vec3(m.emissionColor), 0.0f) : glm::vec4(0.0f);
         const int kind = static_cast<int>(meshKindOf(mr->mesh));
-        batches_[kind + (m.color.w < 0.999f ? kKinds : 0)].push_back({model, m.color, emission});
+        const bool seeThrough = m.color.w < 0.999f;
+        batches_[kind + (seeThrough ? kKinds : 0)].push_back({model, m.color, emission});
+        if (seeThrough) continue;
+        const glm::vec3 e = kHalfExtent[kind];
+        const glm::vec3 x(model[0]), y(model[1]), z(model[2]);
+        const float radius = std::sqrt(glm::dot(x, x) * e.x * e.x + glm::dot(y, y) * e.y * e.y + glm::dot(z, z) * e.z * e.z);
+        reach_[kind].push_back(glm::dot(glm::vec3(model[3]) - eye, forward) + radius);
     }
     for (const ParticleEmitter* pe : scene.particles) {
         if (!drawn(*pe)) continue;
@@ -346,13 +395,38 @@ void Renderer::collect(const engine::Drawables& scene, const glm::mat4& view, in
 }
 
 void Renderer::drawMeshes(bool seeThrough) {
+    // Opaque instances go nearest first, and the kinds by how far their
+    // farthest instance reaches: the belt under everything is drawn last.
+    // See-through ones keep the scene's order, which their blending shows.
+    std::array<int, kKinds> kinds{};
+    std::array<float, kKinds> farthest{};
     for (int k = 0; k < kKinds; ++k) {
+        kinds[k] = k;
+        farthest[k] = reach_[k].empty() ? 0.0f : *std::max_element(reach_[k].begin(), reach_[k].end());
+    }
+    if (!seeThrough) std::stable_sort(kinds.begin(), kinds.end(), [&](int a, int b) { return farthest[a] < farthest[b]; });
+    GLuint program = 0;
+    for (const int k : kinds) {
         const auto& list = batches_[k + (seeThrough ? kKinds : 0)];
         if (list.empty()) continue;
+        const MeshInstance* data = list.data();
+        if (!seeThrough) {
+            const auto& reach = reach_[k];
+            order_.resize(list.size());
+            for (std::uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
+            std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return reach[a] < reach[b] || (reach[a] == reach[b] && a < b);
+            });
+            sorted_.clear();
+            for (const std::uint32_t i : order_) sorted_.push_back(list[i]);
+            data = sorted_.data();
+        }
+        const GLuint wanted = flatFaced(k) ? flatMeshProgram_ : meshProgram_;
+        if (wanted != program) glUseProgram(program = wanted);
         const MeshBuffers& m = meshes_[k];
         glBindVertexArray(m.vao);
         glBindBuffer(GL_ARRAY_BUFFER, m.instances);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(MeshInstance)), list.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(MeshInstance)), data, GL_STREAM_DRAW);
         glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(list.size()));
         ++stats_.drawCalls;
         stats_.meshes += static_cast<int>(list.size());
@@ -398,6 +472,7 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
     glDisable(GL_BLEND);
+    common(flatMeshProgram_, uniforms_[1]);
     common(meshProgram_, uniforms_[0]);
     drawMeshes(false);
 
@@ -408,7 +483,7 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
     glDisable(GL_CULL_FACE);
 
     if (!particles_.empty()) {
-        common(particleProgram_, uniforms_[1]);
+        common(particleProgram_, uniforms_[2]);
         glBindVertexArray(particleVao_);
         glBindBuffer(GL_ARRAY_BUFFER, particleInstances_);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particles_.size() * sizeof(ParticleInstance)), particles_.data(), GL_STREAM_DRAW);
@@ -417,7 +492,7 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
         stats_.particles = static_cast<int>(particles_.size());
     }
     if (!glyphs_.empty()) {
-        common(labelProgram_, uniforms_[2]);
+        common(labelProgram_, uniforms_[3]);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas_);
         glBindVertexArray(labelVao_);

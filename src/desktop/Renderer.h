@@ -5,6 +5,10 @@
 // all particles and one for all label glyphs, so hundreds of objects cost a
 // handful of calls. A steady frame allocates nothing: the per-frame lists
 // keep their capacity.
+//
+// Under a software renderer the frame's cost is the shading of pixels, so
+// opaque meshes go nearest first (the depth test then spares what lies
+// behind them) and flat-faced kinds light each face once, not each pixel.
 #pragma once
 
 #include "desktop/Font.h"
@@ -12,6 +16,7 @@
 #include "desktop/Meshes.h"
 
 #include <array>
+#include <cstdint>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 #include <string>
@@ -84,14 +89,18 @@ private:
     void drawMeshes(bool seeThrough);
 
     const SdfFont* font_ = nullptr;
-    GLuint meshProgram_ = 0, particleProgram_ = 0, labelProgram_ = 0;
-    std::array<Uniforms, 3> uniforms_{};  // mesh, particle, label
+    GLuint meshProgram_ = 0, flatMeshProgram_ = 0, particleProgram_ = 0, labelProgram_ = 0;
+    std::array<Uniforms, 4> uniforms_{};  // mesh, flat-faced mesh, particle, label
     std::array<MeshBuffers, kKinds> meshes_{};
     GLuint quadVbo_ = 0;
     GLuint particleVao_ = 0, particleInstances_ = 0;
     GLuint labelVao_ = 0, labelInstances_ = 0, atlas_ = 0;
     // Per kind: opaque instances, then see-through ones.
     std::array<std::vector<MeshInstance>, kKinds * 2> batches_;
+    // Per opaque instance, how far along the view its far side reaches.
+    std::array<std::vector<float>, kKinds> reach_;
+    std::vector<std::uint32_t> order_;
+    std::vector<MeshInstance> sorted_;
     std::vector<ParticleInstance> particles_;
     std::vector<GlyphInstance> glyphs_;
     std::vector<GlyphQuad> layoutScratch_;
