@@ -467,7 +467,10 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
 
     // Our view is left-handed, so outward faces wind clockwise on screen.
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    // Strictly nearer: with the nearest drawn first, a pixel where an
+    // obstacle meets the belt at one depth stays the obstacle's, as it was
+    // when the belt went first.
+    glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
@@ -479,6 +482,7 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
     drawMeshes(true);
     glDisable(GL_CULL_FACE);
 
