@@ -350,7 +350,8 @@ TEST_F(Binary, HelpDocumentsEveryOption) {
     Result r = run({"--help"});
     EXPECT_EQ(r.code, 0);
     for (const char* opt : {"--headless", "--scene", "--assets", "--seed", "--frames", "--input", "--summary", "--log",
-                            "--data-dir", "--platform", "--offline", "--autopilot", "--screenshot"})
+                            "--data-dir", "--platform", "--offline", "--autopilot", "--screenshot", "--record",
+                            "--list-replays", "--video"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 

@@ -109,6 +109,10 @@ protected:
         e.cbutton.state = type == SDL_CONTROLLERBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
         push(e);
     }
+    void tap(SDL_Keycode k) {
+        key(SDL_KEYDOWN, k);
+        key(SDL_KEYUP, k);
+    }
     // A finger at a point of the screen (pixels, origin bottom-left).
     void finger(Uint32 type, glm::vec2 screenAt) {
         SDL_Event e{};
@@ -204,6 +208,53 @@ TEST_F(DesktopReplay, AGamePlayedWithMouseKeysAFingerAndAPadReplaysToTheSameSumm
     ASSERT_EQ(window.code, 0) << window.err;
     EXPECT_EQ(slurp(dir / "window.json"), recorded);
     EXPECT_FALSE(fs::exists(dir / "other" / "replays")) << "watching a replay records no game";
+}
+
+TEST_F(DesktopReplay, PlayingBackSpacePausesRightStepsOneFrameAndTabRunsTwoOrFourFramesADrawnOne) {
+    // A replay of 200 frames, nothing pressed.
+    const fs::path replay = dir / "quiet.replay";
+    std::ofstream(replay) << "replay 1\ngame " << app::gameVersion() << "\nscene Main\nseed 5\nads self\n"
+                          << "0 dt 0.016666668\n0 screen 720 1280\n200 end\n";
+    const std::string in = replay.string(), data = (dir / "data").string(), assets = ZO_ASSETS;
+    std::vector<std::string> args{"zo-game", "--input", in, "--data-dir", data, "--assets", assets};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    app::Options o;
+    std::ostringstream out, err;
+    ASSERT_FALSE(app::parseOptions(static_cast<int>(argv.size()), argv.data(), &o, out, err)) << err.str();
+    ASSERT_TRUE(o.replay);
+    desktop::WindowConfig c;
+    c.offscreen = true;
+    std::string error;
+    game = app::WindowedGame::open(o, "zo-game", c, &error);
+    ASSERT_TRUE(game) << error;
+    auto at = [&] { return game->session().stats().frames; };
+    frames(3);
+    EXPECT_EQ(at(), 3u) << "1x: a game frame a drawn one";
+    tap(SDLK_SPACE);
+    frames(1);  // the key is read in this frame, which still runs
+    const auto paused = at();
+    frames(5);
+    EXPECT_EQ(at(), paused) << "Space pauses";
+    EXPECT_TRUE(game->playback().paused);
+    tap(SDLK_RIGHT);
+    frames(2);
+    EXPECT_EQ(at(), paused + 1) << "the right arrow steps one frame and stays paused";
+    tap(SDLK_TAB);
+    tap(SDLK_SPACE);
+    frames(2);
+    const auto fast = at();
+    frames(10);
+    EXPECT_EQ(at(), fast + 20) << "Tab: 2x";
+    tap(SDLK_TAB);
+    frames(2);
+    const auto faster = at();
+    frames(10);
+    EXPECT_EQ(at(), faster + 40) << "Tab again: 4x";
+    EXPECT_FALSE(game->runtime().inputState().key("Tab")) << "the playback's keys never reach the game";
+    for (int i = 0; i < 1000 && game->frame(); ++i) {
+    }
+    EXPECT_EQ(at(), 200u) << "off screen the playback stops at the replay's end";
 }
 
 TEST_F(DesktopReplay, AnErrorLineKeepsTheGamesReplayAndLogAndTheReplayLogsTheSameLine) {

@@ -81,8 +81,17 @@ EM_BOOL onHidden(int, const void*, void*) {
     return EM_FALSE;
 }
 
+// Where the page records its game, for the "Save replay" control.
+constexpr const char* kReplayFile = "/game.replay";
+std::uint64_t g_runsEnded = 0;
+
 void step(void*) {
     if (g_app->frame()) {
+        // After a game over the player may save the game's replay.
+        if (g_app->session().stats().runsEnded != g_runsEnded) {
+            g_runsEnded = g_app->session().stats().runsEnded;
+            EM_ASM({ if (Module.showSaveReplay) Module.showSaveReplay(); });
+        }
         if (g_firstFrame) {
             g_firstFrame = false;
             EM_ASM({
@@ -157,8 +166,12 @@ EMSCRIPTEN_KEEPALIVE int zo_position(const char* path, float* xyz) {
 
 int main(int argc, char** argv) {
     zo::app::Options o;
-    if (auto code = zo::app::parseOptions(argc, argv, &o, std::cout, std::cerr)) return *code;
-    // Packed with the page by --preload-file.
+    // Packed with the page by --preload-file (a replay's scene is looked for there).
+    o.assets = "/assets";
+    if (auto code = zo::app::parseOptions(argc, argv, &o, std::cout, std::cerr)) {
+        zo_headless_done(*code);  // a page test waits for the refusal too
+        return *code;
+    }
     if (o.assets.empty()) o.assets = "/assets";
     if (o.headless) {
         // A headless game runs inside one call and holds the tab until it
@@ -175,6 +188,8 @@ int main(int argc, char** argv) {
         zo_headless_done(code);
         return code;
     }
+    // The page records its game in its own memory; "Save replay" downloads it.
+    if (o.input.empty()) o.record = kReplayFile;
     zo::desktop::WindowConfig config;
     const zo::app::StoreOpener openStore = [](zo::Log* log) {
         auto store = std::make_unique<zo::engine::RecordSettings>(std::make_unique<LocalStorage>(), kRecord, log);

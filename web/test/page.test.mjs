@@ -1,7 +1,8 @@
 // page.test.mjs - the browser build played in headless Chromium: touch starts
 // a run and holds a move button, the score text changes, the high score
 // survives a reload, two tabs keep each other's progress, and a scripted
-// headless game prints the same summary as the native game.
+// headless game prints the same summary as the native game, and a game saved
+// as a replay after its game over plays again to the same summary.
 //
 //   node --test web/test/page.test.mjs
 // Environment: ZO_WEB_DIR (build/web/page), ZO_NATIVE_GAME (build/ci/zo-game),
@@ -9,7 +10,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launchChromium, phoneContext, repo, serve, webDir } from './harness.mjs';
@@ -239,6 +240,54 @@ for (const [name, query, args] of runs) {
     console.log(`${name}: page and native agree on ${want.length} lines`);
   });
 }
+
+// A game played by touch until its game over, saved with the page's control,
+// plays again headless in the page and natively to the same log and summary.
+test('after a game over the page saves the game as a replay, and ?replay= plays it as the native game does', async () => {
+  const { context, page, errors } = await phone();
+  await firstFrame(page, '?seed=8&offline');
+  const start = await centre(page, 'Canvas/StartButton');
+  assert.ok(start, 'the start button is shown');
+  await page.touchscreen.tap(start.x, start.y);
+  await frames(page, 30);
+  const left = await centre(page, 'Canvas/LeftButton');
+  assert.ok(left, 'the left button is shown');
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: left.x, y: left.y, id: 1 }] });
+  await frames(page, 20);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  // Nobody dodges: the first obstacle to arrive ends the run, and the control appears.
+  await page.waitForSelector('#save-replay', { state: 'visible', timeout: bound });
+  const [download] = await Promise.all([page.waitForEvent('download', { timeout: bound }), page.click('#save-replay')]);
+  assert.match(download.suggestedFilename(), /^zo-game-.*\.replay$/);
+  const saved = join(webDir, 'saved.replay');
+  await download.saveAs(saved);
+  assert.deepEqual(errors, []);
+  await context.close();
+  const text = readFileSync(saved, 'utf8');
+  for (const line of [/^replay 1$/m, /^seed 8$/m, /^offline$/m, /^ads player$/m, / touchdown /, / touchup /])
+    assert.match(text, line);
+
+  assert.ok(existsSync(nativeGame), `no native game at ${nativeGame}`);
+  const data = mkdtempSync(join(tmpdir(), 'zo-web-test-'));
+  let native;
+  try {
+    native = execFileSync(nativeGame, ['--headless', '--log', '--input', saved, '--assets', join(repo, 'assets'),
+      '--data-dir', data], { encoding: 'utf8' });
+  } finally {
+    rmSync(data, { recursive: true, force: true });
+  }
+  assert.match(native, /run flag went true +yes/);
+  const again = await phone();
+  const lines = [];
+  again.page.on('console', (m) => lines.push(m.text()));
+  await again.page.goto(`${origin}/index.html?headless&log&replay=saved.replay`);
+  await again.page.waitForFunction(() => window.Module && Module.headlessExit !== undefined, null, { timeout: bound });
+  assert.equal(await again.page.evaluate(() => Module.headlessExit), 0);
+  await again.context.close();
+  const strip = (t) => t.split('\n').filter((l) => l !== '' && !l.includes('wall time'));
+  assert.deepEqual(strip(lines.join('\n')), strip(native));
+});
 
 // Two tabs of the game on one site share localStorage: what one saves, the
 // other hears of at once (the storage event) and keeps when it saves itself.
