@@ -1,8 +1,8 @@
-# layers_compile.cmake - with the behaviours' include path (INCLUDES), a
-# behaviour that includes platform/ and another behaviour folder compiles,
-# and one that includes engine/, app/ or desktop/ does not, for want of
-# the header. Run by ctest: cmake -DCXX=... -DINCLUDES=... -P this file.
-set(work ${CMAKE_CURRENT_BINARY_DIR}/layers-compile)
+# layers_compile.cmake - a layer's include path (INCLUDES) lets a source of
+# that layer include what it may (ALLOWED headers compile) and nothing else
+# (each REFUSED header fails for want of the file). Run by ctest:
+#   cmake -DCXX=... -DLAYER=... -DINCLUDES=... -DALLOWED=... -DREFUSED=... -P this file
+set(work ${CMAKE_CURRENT_BINARY_DIR}/layers-compile/${LAYER})
 file(MAKE_DIRECTORY ${work})
 set(flags -std=c++20 -fsyntax-only -DGLM_ENABLE_EXPERIMENTAL -DGLM_FORCE_XYZW_ONLY)
 foreach(dir ${INCLUDES})
@@ -16,19 +16,22 @@ function(probe name header)
   set(err "${err}" PARENT_SCOPE)
 endfunction()
 
-probe(allowed "core/Zo_StageMove.h")
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "layers: a behaviour including platform/ and core/ does not compile:\n${err}")
-endif()
-foreach(header engine/Runtime.h engine/Access.h app/Session.h desktop/Renderer.h)
+foreach(header ${ALLOWED})
+  string(MAKE_C_IDENTIFIER ${header} name)
+  probe(${name} ${header})
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "layers: a ${LAYER} source including \"${header}\" does not compile:\n${err}")
+  endif()
+endforeach()
+foreach(header ${REFUSED})
   string(MAKE_C_IDENTIFIER ${header} name)
   probe(${name} ${header})
   if(rc EQUAL 0)
-    message(FATAL_ERROR "layers: a behaviour including \"${header}\" compiles")
+    message(FATAL_ERROR "layers: a ${LAYER} source including \"${header}\" compiles")
   endif()
   string(FIND "${err}" "${header}: No such file or directory" at)
   if(at EQUAL -1)
-    message(FATAL_ERROR "layers: a behaviour including \"${header}\" fails for another reason:\n${err}")
+    message(FATAL_ERROR "layers: a ${LAYER} source including \"${header}\" fails for another reason:\n${err}")
   endif()
 endforeach()
-message(STATUS "layers: the behaviours' include path keeps engine/, app/ and desktop/ out")
+message(STATUS "layers: the ${LAYER} include path keeps out ${REFUSED}")
