@@ -63,7 +63,9 @@ using Clock = std::chrono::steady_clock;
 // The game as every benchmark here plays it.
 class Play {
 public:
-    explicit Play(bool fever) : s_(openGame(11)), fever_(fever) {
+    // riders off: every body is Bullet's, none carried by the engine.
+    explicit Play(bool fever, bool riders = true) : s_(openGame(11)), fever_(fever) {
+        s_->runtime().physics().setRiders(riders);
         if (fever_) toFeverPeak();
         else
             for (int i = 0; i < 60 * 40; ++i) frame();  // well under way
@@ -301,8 +303,8 @@ BENCHMARK(BM_BarePhysicsStep_FeverPeak)->Unit(benchmark::kMicrosecond)->Iteratio
 
 // Headless game speed: simulated seconds per wall second, the autopilot
 // playing (its game overs and play-agains included), as a headless run goes.
-void BM_GameSpeed_Normal(benchmark::State& state) {
-    Play play(false);
+void gameSpeed(benchmark::State& state, bool riders) {
+    Play play(false, riders);
     double total = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -313,7 +315,13 @@ void BM_GameSpeed_Normal(benchmark::State& state) {
     }
     state.counters["sim_s_per_s"] = static_cast<double>(state.iterations()) / total;
 }
+
+void BM_GameSpeed_Normal(benchmark::State& state) { gameSpeed(state, true); }
 BENCHMARK(BM_GameSpeed_Normal)->Unit(benchmark::kMillisecond)->Iterations(kNormalSeconds)->UseManualTime();
+
+// The same game with every body left to Bullet, none carried as a calm rider.
+void BM_GameSpeed_EveryBodySimulated(benchmark::State& state) { gameSpeed(state, false); }
+BENCHMARK(BM_GameSpeed_EveryBodySimulated)->Unit(benchmark::kMillisecond)->Iterations(kNormalSeconds)->UseManualTime();
 
 // The same simulated seconds of the bare Bullet world: 50 steps each.
 void BM_GameSpeed_BarePhysics(benchmark::State& state) {

@@ -64,7 +64,7 @@ struct BoxPairs : btCollisionAlgorithmCreateFunc {
 
 // How far beyond its box a calm rider's bounds reach: what comes that near
 // pairs with it in time to turn it dynamic before the two can touch.
-constexpr btScalar kRiderReach = 2.0f;
+constexpr btScalar kRiderReach = 1.0f;
 
 // Exposes the contacts Bullet predicts for fast bodies: they are not touches.
 // Calm riders' bounds reach kRiderReach beyond their boxes.

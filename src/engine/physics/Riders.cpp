@@ -19,6 +19,7 @@ namespace {
 // of a degree at a time; carried from its first calm steps on, the boxes ride
 // steadier than Bullet's and the game plays measurably easier.
 constexpr int kCalmSteps = 10;
+constexpr int kCrowdedWait = 5;        // steps before a crowded body is looked at again
 constexpr btScalar kStill = 0.05f;      // m/s up or down, rad/s of tipping
 constexpr btScalar kFlat = 1e-5f;       // an axis this near to up is up
 constexpr btScalar kResting = 0.05f;    // its bottom this near to the surface's top
@@ -234,7 +235,10 @@ void settleRiders(State& s) {
         b.calmSteps = surface ? b.calmSteps + 1 : 0;
         if (b.calmSteps < kCalmSteps) continue;
         b.surface = surface;  // what near() leaves out
-        if (crowded(s, b)) continue;
+        if (crowded(s, b)) {
+            b.calmSteps -= kCrowdedWait;  // a crowd seldom clears in a step: look again later
+            continue;
+        }
         settle(s, b, surface);
     }
 }
