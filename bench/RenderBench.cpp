@@ -2,6 +2,9 @@
 // scene, the UI and the GPU's (here often Mesa's software renderer's) work to
 // the end, in normal play and at the peak of Fever mode. Needs a display
 // (xvfb-run is enough); without one the benchmarks report an error and skip.
+// Their CPU time is the whole process's, the renderer's threads included:
+// the work a frame takes, which a busy machine stretches less than the
+// wall clock.
 #include "app/Windowed.h"
 #include "desktop/Gl.h"
 #include "player/Zo_HP.h"
@@ -83,7 +86,7 @@ void BM_Rendered_Menu(benchmark::State& state) {
     }
     report(state, *a, meshes, particles);
 }
-BENCHMARK(BM_Rendered_Menu)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Rendered_Menu)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_Rendered_Normal(benchmark::State& state) {
     auto a = openWindow(true);
@@ -98,7 +101,7 @@ void BM_Rendered_Normal(benchmark::State& state) {
     }
     report(state, *a, meshes, particles);
 }
-BENCHMARK(BM_Rendered_Normal)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Rendered_Normal)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_Rendered_FeverPeak(benchmark::State& state) {
     auto a = openWindow(true);
@@ -121,6 +124,6 @@ void BM_Rendered_FeverPeak(benchmark::State& state) {
     }
     report(state, *a, meshes, particles);
 }
-BENCHMARK(BM_Rendered_FeverPeak)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Rendered_FeverPeak)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

@@ -59,10 +59,10 @@ const char* const kFog = R"(
 uniform vec3 uEye;
 uniform vec3 uForward;
 uniform vec3 uFogColor;
-uniform vec2 uFog;
+uniform vec2 uFog;  // where it starts, and 1 / the distance to its end: no divide a pixel
 vec3 fogged(vec3 c, vec3 world) {
     float depth = dot(world - uEye, uForward);
-    float f = clamp((depth - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+    float f = clamp((depth - uFog.x) * uFog.y, 0.0, 1.0);
     return mix(c, uFogColor, f);
 }
 )";
@@ -98,7 +98,8 @@ void main() {
     vec3 light = lit(n);
 #endif
     vec3 v = normalize(uEye - vWorld);
-    float h = max(dot(n, normalize(uLight + v)), 0.0);
+    vec3 halfway = uLight + v;  // scaled after the dot: three multiplies fewer a pixel
+    float h = max(dot(n, halfway), 0.0) * inversesqrt(dot(halfway, halfway));
     float h2 = h * h, h4 = h2 * h2, h8 = h4 * h4, h16 = h8 * h8;
     float shine = h16 * h16 * h16 * 0.10;
     // A faint rim in the object's own colour keeps round shapes round against the dark.
@@ -458,7 +459,7 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
         glUniform3fv(u.eye, 1, glm::value_ptr(eye));
         glUniform3fv(u.forward, 1, glm::value_ptr(forward));
         glUniform3fv(u.fogColor, 1, glm::value_ptr(glm::vec3(cam->fogColor)));
-        glUniform2f(u.fog, cam->fogStart, cam->fogEnd);
+        glUniform2f(u.fog, cam->fogStart, 1.0f / std::max(cam->fogEnd - cam->fogStart, 0.001f));
         if (u.light >= 0) glUniform3fv(u.light, 1, glm::value_ptr(light));
         if (u.right >= 0) glUniform3fv(u.right, 1, glm::value_ptr(right));
         if (u.up >= 0) glUniform3fv(u.up, 1, glm::value_ptr(up));
