@@ -111,6 +111,16 @@ Audio::Audio(AudioConfig config, Log* log, std::unique_ptr<SoundBank> bank)
         return;  // the recording renders the mix itself, frame by frame
     }
     if (config_.mute || !config_.device) return;
+#ifdef __EMSCRIPTEN__
+    // Starting Web Audio is slow, and nothing sounds before the first touch
+    // anyway: the page opens its device once its first frame is shown.
+    deviceDue_ = 2;
+#else
+    openDevice();
+#endif
+}
+
+void Audio::openDevice() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (log_) log_->debug(std::string("sound: no audio (") + SDL_GetError() + "); playing silent");
         return;
@@ -187,6 +197,7 @@ void Audio::findSwitches(engine::Runtime& rt) {
 }
 
 void Audio::afterFrame(engine::Runtime& rt) {
+    if (deviceDue_ && --deviceDue_ == 0) openDevice();
     if (rt.sceneLoads() != sceneLoads_) findSwitches(rt);
     // The switches: a flip is kept at once.
     const bool soundOn = soundSwitch_ ? soundSwitch_->isOn : prefs_.sound;

@@ -93,7 +93,9 @@ private:
     SoundCues cues_;
     std::unique_ptr<engine::RecordSettings> store_;
     SoundPrefs prefs_;
+    void openDevice();
     std::uint32_t device_ = 0;
+    int deviceDue_ = 0;  // frames heard before the device opens (the page's)
     bool sdlAudio_ = false;
     std::FILE* record_ = nullptr;
     std::uint64_t recorded_ = 0;  // stereo frames written
