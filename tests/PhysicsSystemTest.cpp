@@ -723,16 +723,12 @@ TEST_F(PhysicsSystemTest, ChurnKeepsEventsConsistent) {
                 if (!colliders.empty()) {
                     BoxCollider* c = colliders[static_cast<std::size_t>(roll(static_cast<unsigned>(colliders.size())))];
                     c->setEnabled(!c->enabled());
-                    if (!c->enabled()) forget(c);
                 }
                 break;
             case 5:
                 if (!bodies.empty()) {
                     SceneObject& o = bodies[static_cast<std::size_t>(roll(static_cast<unsigned>(bodies.size())))]->object();
                     o.setActive(!o.activeSelf());
-                    if (!o.activeSelf())
-                        for (BoxCollider* c : colliders)
-                            if (&c->object() == &o || c->object().isDescendantOf(o)) forget(c);
                 }
                 break;
             case 6:
@@ -757,6 +753,11 @@ TEST_F(PhysicsSystemTest, ChurnKeepsEventsConsistent) {
                 break;
             default: break;
         }
+        // A collider out of the active hierarchy leaves silently, however it
+        // got there: disabled, its object or a parent switched off, or its
+        // object moved under one that is off.
+        for (const BoxCollider* c : colliders)
+            if (!c->enabled() || !c->object().activeInHierarchy()) forget(c);
         raw.clear();
         physics.step(kStep, raw);
         for (const ContactEvent& e : raw) {
