@@ -34,7 +34,6 @@ using namespace zo::desktop;
 namespace {
 
 constexpr const char* kLeftButtonPath = "Canvas/LeftButton";
-constexpr const char* kRightButtonPath = "Canvas/RightButton";
 constexpr const char* kStartButtonPath = "Canvas/StartButton";
 
 // --- key names -----------------------------------------------------------------
