@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -183,15 +184,15 @@ TEST(BeltRiders, ABodyCatchingUpWakesTheRiderBeforeTheyTouch) {
     t.carried.spawn("Obstacle", {5.3f, 0.62f, 46.0f});
     t.simulated.spawn("BigObstacle", {5.0f, 1.17f, 40.0f});
     t.simulated.spawn("Obstacle", {5.3f, 0.62f, 46.0f});
-    std::vector<bool> calm;
+    std::map<int, bool> calm;  // after each frame, by its number
     for (int i = 0; i < 240; ++i) {
         t.frames(1);
-        calm.push_back(t.carried.rider(*big));
+        calm[t.carried.frame - 1] = t.carried.rider(*big);
     }
     const int touch = t.carried.logs[0]->first("enter Obstacle");
-    ASSERT_GT(touch, 0) << "they met";
-    EXPECT_TRUE(calm[static_cast<std::size_t>(touch) - 20]) << "it rode calmly before";
-    EXPECT_FALSE(calm[static_cast<std::size_t>(touch) - 1]) << "and was dynamic before the touch";
+    ASSERT_TRUE(calm.count(touch)) << "they met";
+    EXPECT_TRUE(calm[touch - 20]) << "it rode calmly before";
+    EXPECT_FALSE(calm[touch - 1]) << "and was dynamic before the touch";
     EXPECT_NEAR(touch, t.simulated.logs[0]->first("enter Obstacle"), 2);
     for (Belt* g : {&t.carried, &t.simulated}) {
         EXPECT_EQ(g->logs[0]->count("enter Belt"), 1);
@@ -208,17 +209,17 @@ TEST(BeltRiders, ThePlayerWakesARiderAndItsHitCountsAsEver) {
     for (Belt* g : {&t.carried, &t.simulated}) g->hp().HP = 3;  // no game over, which clears the belt
     zo::SceneObject* ob = t.carried.spawn("Obstacle", {3.5f, 0.62f, 20.0f});
     t.simulated.spawn("Obstacle", {3.5f, 0.62f, 20.0f});
-    std::vector<bool> calm;
+    std::map<int, bool> calm;  // after each frame, by its number
     for (int i = 0; i < 200 && t.carried.logs[0]->first("trigger Playercore") < 0; ++i) {
         t.frames(1);
-        calm.push_back(t.carried.rider(*ob));
+        calm[t.carried.frame - 1] = t.carried.rider(*ob);
     }
     const int hit = t.carried.logs[0]->first("trigger Playercore");
-    ASSERT_GT(hit, 20) << "it reached the player";
+    ASSERT_TRUE(calm.count(hit)) << "it reached the player";
     t.frames(2);
     EXPECT_NEAR(hit, t.simulated.logs[0]->first("trigger Playercore"), 1);
-    EXPECT_TRUE(calm[static_cast<std::size_t>(hit) - 20]) << "it rode calmly";
-    EXPECT_FALSE(calm[static_cast<std::size_t>(hit)]) << "the player's box woke it";
+    EXPECT_TRUE(calm[hit - 20]) << "it rode calmly";
+    EXPECT_FALSE(calm[hit]) << "the player's box woke it";
     EXPECT_EQ(t.carried.hp().HP, 2);
     EXPECT_EQ(t.carried.hp().HP, t.simulated.hp().HP) << "the hit cost the same";
 }
