@@ -10,6 +10,7 @@
 // Our frame runs 5/6 of a physics step on average (0.02 s steps in 1/60 s
 // frames), so the bare figure is reported per frame as well, to compare like
 // with like.
+#include "Scratch.h"
 #include "app/Session.h"
 #include "engine/physics/PhysicsSystem.h"
 #include "platform/Physics.h"
@@ -43,8 +44,7 @@ std::unique_ptr<zo::app::Session> openGame(std::uint64_t seed) {
     o.seed = seed;
     o.autopilot = true;
     o.offline = true;
-    o.dataDir = (std::filesystem::temp_directory_path() / "zo-bench-data").string();
-    std::filesystem::remove_all(o.dataDir);
+    o.dataDir = zo::bench::scratchDir("zo-bench-data").string();
     std::string error;
     auto s = zo::app::Session::open(o, nullptr, &error);
     if (!s) std::fprintf(stderr, "bench: %s\n", error.c_str());

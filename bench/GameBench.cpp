@@ -1,6 +1,7 @@
 // Play again (the reload of the main scene) beside reading its file with
 // nlohmann-json, and the stored settings: one durable save beside the same
 // SQLite commit written by hand, one read beside a bare hash-map look-up.
+#include "Scratch.h"
 #include "app/Session.h"
 #include "engine/SqliteSettings.h"
 
@@ -20,13 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr float kFrame = 1.0f / 60.0f;
 
-fs::path freshDir(const char* name) {
-    fs::path d = fs::temp_directory_path() / name;
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
-
 std::unique_ptr<zo::app::Session> openGame(bool autopilot) {
     zo::app::Options o;
     o.headless = true;
@@ -34,7 +28,7 @@ std::unique_ptr<zo::app::Session> openGame(bool autopilot) {
     o.seed = 11;
     o.autopilot = autopilot;
     o.offline = true;
-    o.dataDir = freshDir("zo-bench-game-data").string();
+    o.dataDir = zo::bench::scratchDir("zo-bench-game-data").string();
     std::string error;
     auto s = zo::app::Session::open(o, nullptr, &error);
     if (!s) std::fprintf(stderr, "bench: %s\n", error.c_str());
@@ -70,7 +64,7 @@ BENCHMARK(BM_ParseSceneFile_Main)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // One changed value made durable (the store syncs the journal and the file).
 void BM_SettingsSave(benchmark::State& state) {
-    const fs::path dir = freshDir("zo-bench-settings");
+    const fs::path dir = zo::bench::scratchDir("zo-bench-settings");
     zo::engine::SqliteSettings store(dir / "settings.db", nullptr);
     for (int i = 0; i < 8; ++i) store.setInt("key" + std::to_string(i), i);
     store.save();
@@ -84,7 +78,7 @@ BENCHMARK(BM_SettingsSave)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 // The same commit written straight to SQLite: the floor a durable save stands on.
 void BM_SqliteBareCommit(benchmark::State& state) {
-    const fs::path dir = freshDir("zo-bench-sqlite");
+    const fs::path dir = zo::bench::scratchDir("zo-bench-sqlite");
     sqlite3* db = nullptr;
     if (sqlite3_open((dir / "bare.db").c_str(), &db) != SQLITE_OK) return state.SkipWithError("open failed");
     sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA journal_mode=DELETE;"
@@ -111,7 +105,7 @@ BENCHMARK(BM_SqliteBareCommit)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 // Opening the store as the game does at start-up: the file's full integrity
 // check, its shape and its rows (30 keys, a store a little larger than the game's).
 void BM_SettingsOpen(benchmark::State& state) {
-    const fs::path dir = freshDir("zo-bench-settings-open");
+    const fs::path dir = zo::bench::scratchDir("zo-bench-settings-open");
     {
         zo::engine::SqliteSettings store(dir / "settings.db", nullptr);
         for (int i = 0; i < 30; ++i) store.setInt("key" + std::to_string(i), i);
@@ -127,7 +121,7 @@ BENCHMARK(BM_SettingsOpen)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 // The two checks SQLite offers, on that file: the full one (which also
 // compares each index with its table) and the quick one.
 void checkPragma(benchmark::State& state, const char* sql) {
-    const fs::path dir = freshDir("zo-bench-settings-check");
+    const fs::path dir = zo::bench::scratchDir("zo-bench-settings-check");
     {
         zo::engine::SqliteSettings store(dir / "settings.db", nullptr);
         for (int i = 0; i < 30; ++i) store.setInt("key" + std::to_string(i), i);
@@ -151,7 +145,7 @@ BENCHMARK(BM_SqliteQuickCheck)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 // A read as the game writes one: a key spelled out at the call.
 void BM_SettingsRead(benchmark::State& state) {
-    const fs::path dir = freshDir("zo-bench-settings-read");
+    const fs::path dir = zo::bench::scratchDir("zo-bench-settings-read");
     zo::engine::SqliteSettings store(dir / "settings.db", nullptr);
     for (int i = 0; i < 30; ++i) store.setInt("key" + std::to_string(i), i);
     store.setInt("High", 42);

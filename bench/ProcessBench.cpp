@@ -10,6 +10,8 @@
 // without one they report an error and skip. Beside the window's peak, the
 // same of zo-gl-floor: a window drawing one triangle with a shader, the floor
 // that the driver and the libraries make.
+#include "Scratch.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,11 +41,7 @@ std::string besideMe(const char* name) {
 std::string gameBinary() { return besideMe("zo-game"); }
 
 std::string dataDir() {
-    static const std::string dir = [] {
-        fs::path d = fs::temp_directory_path() / "zo-bench-process-data";
-        fs::remove_all(d);
-        return d.string();
-    }();
+    static const std::string dir = zo::bench::scratchDir("zo-bench-process-data").string();
     return dir;
 }
 
@@ -57,7 +55,7 @@ struct ChildRun {
 // discarded; with measureMemory, under /usr/bin/time for its peak memory.
 ChildRun runGame(const std::vector<std::string>& args, bool measureMemory = false,
                  const std::string& program = gameBinary()) {
-    const std::string rssFile = dataDir() + ".maxrss";
+    const std::string rssFile = dataDir() + "/maxrss";
     std::vector<std::string> all;
     if (measureMemory) all = {"/usr/bin/time", "-f", "%M", "-o", rssFile};
     all.push_back(program);

@@ -5,6 +5,7 @@
 // Their CPU time is the whole process's, the renderer's threads included:
 // the work a frame takes, which a busy machine stretches less than the
 // wall clock.
+#include "Scratch.h"
 #include "app/Windowed.h"
 #include "desktop/Gl.h"
 #include "player/Zo_HP.h"
@@ -26,8 +27,7 @@ std::unique_ptr<zo::app::WindowedGame> openWindow(bool autopilot) {
     o.seed = 11;
     o.autopilot = autopilot;
     o.offline = true;
-    o.dataDir = (std::filesystem::temp_directory_path() / "zo-render-bench-data").string();
-    std::filesystem::remove_all(o.dataDir);
+    o.dataDir = zo::bench::scratchDir("zo-render-bench-data").string();
     zo::desktop::WindowConfig c;
     c.offscreen = true;
     c.fixedStep = kFrame;
