@@ -1,7 +1,10 @@
-// Trig.cpp - sinf, cosf and sincosf of our own for the whole program, Bullet
-// included. The C libraries of the desktop and the page round a few results
-// differently in the last bit; Bullet turns bodies with them every step, so
-// one such result was enough to set a tumbling box apart in the two builds.
+// Trig.cpp - sinf, cosf and sincosf, and acosf, asinf, atanf and atan2f, of
+// our own for the whole program, Bullet included. The C libraries of the
+// desktop and the page round a few results differently in the last bit;
+// Bullet turns bodies with them every step, so one such result was enough to
+// set a tumbling box apart in the two builds. Bullet's acosf gives a moved
+// kinematic body its turn per step and its atan2f picks a box's contact
+// points; the game gives them arguments the two libraries round apart.
 // Worked in double with plain arithmetic, rounded once to float: the same
 // bits everywhere, and the correctly rounded result nearly always.
 #include <cmath>
@@ -55,9 +58,62 @@ void sinCos(float x, double& s, double& c) {
     }
 }
 
+// atan of 0 <= t <= 1: two half-angle steps, atan(t) = 2 atan(t / (1 +
+// sqrt(1 + t^2))), bring t below tan(pi/16), where the series is short.
+double atanUnit(double t) {
+    for (int i = 0; i < 2; ++i) t = t / (1.0 + std::sqrt(1.0 + t * t));
+    const double z = t * t;
+    double sum = 0.0;  // z/3 - z^2/5 + z^3/7 - ...
+    for (int k = 14; k >= 1; --k) sum = z * (1.0 / (2 * k + 1) - sum);
+    return 4.0 * (t - t * sum);
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// atan2 in double; the callers' floats widened, so y / x neither overflows
+// nor underflows.
+double atan2Of(double y, double x) {
+    const double ay = std::fabs(y), ax = std::fabs(x);
+    double a = 0.0;
+    if (ay == 0.0)
+        a = std::signbit(x) ? kPi : 0.0;
+    else if (std::isinf(ay) && std::isinf(ax))
+        a = std::signbit(x) ? 0.75 * kPi : 0.25 * kPi;
+    else {
+        a = ay <= ax ? atanUnit(ay / ax) : kPi / 2 - atanUnit(ax / ay);
+        if (std::signbit(x)) a = kPi - a;
+    }
+    return std::signbit(y) ? -a : a;
+}
+
 }  // namespace
 
 extern "C" {
+
+float atan2f(float y, float x) ZO_LIBM_NOEXCEPT {
+    if (std::isnan(y) || std::isnan(x)) return y + x;
+    return static_cast<float>(atan2Of(y, x));
+}
+
+float atanf(float x) ZO_LIBM_NOEXCEPT {
+    if (std::isnan(x)) return x + x;
+    return static_cast<float>(atan2Of(x, 1.0));
+}
+
+// acos x = atan2(sqrt(1 - x^2), x), asin x = atan2(x, sqrt(1 - x^2)); the
+// root is taken in double, where (1 - x)(1 + x) keeps its bits near 1.
+float acosf(float x) ZO_LIBM_NOEXCEPT {
+    if (!(std::fabs(x) <= 1.0f)) return (x - x) / (x - x);  // NaN, also for NaN
+    const double d = x;
+    return static_cast<float>(atan2Of(std::sqrt((1.0 - d) * (1.0 + d)), d));
+}
+
+float asinf(float x) ZO_LIBM_NOEXCEPT {
+    if (!(std::fabs(x) <= 1.0f)) return (x - x) / (x - x);
+    const double d = x;
+    return static_cast<float>(atan2Of(d, std::sqrt((1.0 - d) * (1.0 + d))));
+}
+
 
 float sinf(float x) ZO_LIBM_NOEXCEPT {
     if (!std::isfinite(x)) return x - x;  // NaN for both infinities and NaN
