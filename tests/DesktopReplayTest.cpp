@@ -143,6 +143,28 @@ protected:
     std::unique_ptr<app::WindowedGame> game;
 };
 
+// The game's one-per-game controllers survive a new scene and the new
+// scene's copies remove themselves; that only works on the thread that
+// opened the game, so a window game opened elsewhere kept two of each
+// after a play again, and its replay played headless differed.
+TEST_F(DesktopReplay, AWindowGameLoadingItsSceneAgainKeepsOneOfEachRewardedControllerAsHeadless) {
+    open([](app::Options& o) { o.seed = 5; });
+    frames(3);
+    auto count = [&](const char* name) {
+        int n = 0;
+        for (auto& obj : game->runtime().objects())
+            if (obj->name() == name && !obj->destroying()) ++n;
+        return n;
+    };
+    ASSERT_EQ(count("AdReward"), 1);
+    const auto loads = game->runtime().sceneLoads();
+    game->runtime().scenes().load("Main");
+    frames(3);
+    ASSERT_EQ(game->runtime().sceneLoads(), loads + 1);
+    EXPECT_EQ(count("AdReward"), 1);
+    EXPECT_EQ(count("AdReward2"), 1);
+}
+
 TEST_F(DesktopReplay, AGamePlayedWithMouseKeysAFingerAndAPadReplaysToTheSameSummaryHeadlessAndInAWindow) {
     const fs::path replay = dir / "game.replay";
     open([&](app::Options& o) {

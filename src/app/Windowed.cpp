@@ -81,8 +81,7 @@ std::unique_ptr<WindowedGame> WindowedGame::open(const Options& o, const char* a
     c.mute = o.mute;
     c.recordAudio = o.recordAudio;
     if (!c.openPrefs && c.prefsFolder.empty()) c.prefsFolder = findDataDir(o);
-    // Runs while the window starts, maybe on a thread of its own: it may
-    // touch nothing but the session it makes.
+    // Runs as the window starts, on the thread that plays the game.
     auto openGame = [&](std::string* why) -> std::optional<desktop::WindowGame> {
         g->session_ = Session::open(o, argv0, why, openStore);
         if (!g->session_) return std::nullopt;

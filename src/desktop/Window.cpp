@@ -72,13 +72,18 @@ bool Window::init(const WindowConfig& config, const GameOpener& openGame, std::s
         return false;
     }
     sdlUp_ = true;
-    // The game and the fonts need no GL: they are made while the window
-    // and the driver start. Not before SDL_Init, which switches the locale
-    // for a moment.
+    // The game opens on this thread, the one that plays it: the game's
+    // one-per-game state (the rewarded controllers, the interstitial count)
+    // is per thread, and a game opened elsewhere would find none of it on
+    // its next scene. Not before SDL_Init, which switches the locale for a
+    // moment. The fonts and sounds need no GL: they are made while the
+    // window and the driver start.
     std::string gameError;
-    std::optional<WindowGame> game;
-    std::thread opener = inParallel([&] { game = openGame(&gameError); });
-    const Joined openerJoined{opener};
+    std::optional<WindowGame> game = openGame(&gameError);
+    if (!game || !game->log) {
+        *error = gameError;
+        return false;
+    }
     uiFonts_ = std::make_unique<ImFontAtlas>();
     fontLoader_ = inParallel([this] { loadFonts(); });
     // The sounds are synthesized meanwhile too.
@@ -120,11 +125,6 @@ bool Window::init(const WindowConfig& config, const GameOpener& openGame, std::s
         return false;
     }
 #endif
-    if (opener.joinable()) opener.join();
-    if (!game || !game->log) {
-        *error = gameError;
-        return false;
-    }
     log_ = game->log;
     engine::LogState& log = *log_;
     if (!config.offscreen) SDL_ShowWindow(window_);

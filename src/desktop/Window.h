@@ -51,8 +51,8 @@ struct WindowGame {
     bool mouseIsTouch = false;  // phones: the mouse acts as the first finger
 };
 
-// Opens the game while the window and the driver start (on a thread of its
-// own where there are threads): nullopt and a one-line reason on failure.
+// Opens the game, on the thread that will play it, before the window is
+// made: nullopt and a one-line reason on failure.
 using GameOpener = std::function<std::optional<WindowGame>(std::string* error)>;
 
 // Keys taken from the game: true when the key is the caller's.
@@ -67,7 +67,7 @@ struct WindowFrame {
 
 class Window {
 public:
-    // Opens the window and, meanwhile, the game; nullptr and a one-line reason on failure.
+    // Opens the game, then the window; nullptr and a one-line reason on failure.
     static std::unique_ptr<Window> open(const WindowConfig& config, const GameOpener& openGame, std::string* error);
     ~Window();
     Window(const Window&) = delete;
