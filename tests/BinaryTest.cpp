@@ -149,7 +149,9 @@ std::int64_t modified(const fs::path& file) {
 }
 
 TEST_F(Binary, KillInTheMiddleOfABurstOfSavesNeverLeavesABadStore) {
-    // Holding A saves four keys every frame; the play count is saved too.
+    // Holding A saves four keys every frame, until the kill: the game has
+    // far more frames than it can play before it, however fast the machine.
+    // The play count is saved too, in the first frames.
     std::string script = "0 keydown A\n";
     for (int f = 0; f < 2000; ++f) script += std::to_string(f) + " call Database Zo_Qx_Database.SavePlaycount\n";
     const fs::path input = file("burst.txt", script);
@@ -163,7 +165,7 @@ TEST_F(Binary, KillInTheMiddleOfABurstOfSavesNeverLeavesABadStore) {
             freopen("/dev/null", "w", stdout);
             freopen("/dev/null", "w", stderr);
             execl(ZO_GAME_BINARY, ZO_GAME_BINARY, "--headless", "--data-dir", (dir / "data").c_str(), "--assets",
-                  ZO_ASSETS, "--frames", "2000", "--input", input.c_str(), static_cast<char*>(nullptr));
+                  ZO_ASSETS, "--frames", "100000000", "--input", input.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         // Once this round's program writes the file the kill lands among saves.
@@ -192,7 +194,7 @@ TEST_F(Binary, KillInTheMiddleOfABurstOfSavesNeverLeavesABadStore) {
             EXPECT_TRUE(v == 0 || v == 1) << v;
         }
     }
-    EXPECT_GT(killedWhileRunning, 10) << "most kills must land while the program saves";
+    EXPECT_EQ(killedWhileRunning, 25) << "every kill lands while the program saves";
     EXPECT_GT(lastCount, 0);
 }
 
