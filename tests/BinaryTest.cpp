@@ -3,6 +3,7 @@
 #include "support/Game.h"
 #include "engine/LogState.h"
 #include "engine/SqliteSettings.h"
+#include "support/TestDir.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,7 @@ using test_support::slurp;
 class Binary : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zo-bin-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test_support::freshTestDir("zo-bin-");
     }
     void TearDown() override { fs::remove_all(dir); }
 

@@ -8,6 +8,7 @@
 #include "app/Windowed.h"
 #include "core/Zo_StartButton.h"
 #include "engine/Runtime.h"
+#include "support/TestDir.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -40,10 +41,7 @@ protected:
         const char* d = std::getenv("DISPLAY");
         if (!d) GTEST_SKIP() << "no display";
         display = d;
-        dir = fs::temp_directory_path() / ("zo-desktop-replay-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test_support::freshTestDir("zo-desktop-replay-");
     }
     void TearDown() override {
         game.reset();

@@ -14,6 +14,7 @@
 #include "platform/Physics.h"
 #include "platform/Ui.h"
 #include "player/Zo_HP.h"
+#include "support/TestDir.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -300,9 +301,7 @@ class DesktopSound : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no display";
-        dir = fs::temp_directory_path() / ("zo-sound-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = test_support::freshTestDir("zo-sound-");
         fs::create_directories(dir / "data");
     }
     void TearDown() override {

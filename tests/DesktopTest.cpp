@@ -12,6 +12,7 @@
 #include "platform/Ui.h"
 #include "platform/Visuals.h"
 #include "player/Zo_H_Player.h"
+#include "support/TestDir.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -291,10 +292,7 @@ class DesktopWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no display";
-        dir = fs::temp_directory_path() / ("zo-desktop-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test_support::freshTestDir("zo-desktop-");
     }
     void TearDown() override {
         app.reset();

@@ -3,6 +3,7 @@
 // frame (the same tap gives the same game).
 #include "app/Loop.h"
 #include "engine/UiLayout.h"
+#include "support/TestDir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,7 @@ constexpr const char* kStartButtonPath = "Canvas/StartButton";
 class LoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zo-loop-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test_support::freshTestDir("zo-loop-");
     }
     void TearDown() override { fs::remove_all(dir); }
 

@@ -10,6 +10,7 @@
 #include "engine/Runtime.h"
 #include "engine/SqliteSettings.h"
 #include "engine/UiLayout.h"
+#include "support/TestDir.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,7 @@ namespace {
 class ReplayFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zo-replay-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test_support::freshTestDir("zo-replay-");
     }
     void TearDown() override { fs::remove_all(dir); }
     fs::path file(const std::string& name, const std::string& text) {

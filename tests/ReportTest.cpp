@@ -3,6 +3,7 @@
 // for the same seeds, and refusals of bad option values.
 #include "support/Game.h"
 #include "engine/HostDevice.h"
+#include "support/TestDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -25,10 +26,7 @@ using test_support::slurp;
 class Report : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zo-report-test-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test_support::freshTestDir("zo-report-test-");
     }
     void TearDown() override { fs::remove_all(dir); }
 

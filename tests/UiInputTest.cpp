@@ -9,6 +9,7 @@
 #include "engine/UiPointers.h"
 #include "platform/Ui.h"
 #include "player/Zo_H_Player.h"
+#include "support/TestDir.h"
 
 #include <gtest/gtest.h>
 
@@ -430,10 +431,7 @@ namespace fs = std::filesystem;
 class UiScene : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zo-ui-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test_support::freshTestDir("zo-ui-");
     }
     void TearDown() override { fs::remove_all(dir); }
     std::unique_ptr<app::Session> open(const std::string& script) {
