@@ -129,7 +129,11 @@ bool WindowedGame::readInput(engine::InputState& in, const LoopKeys& loopKeys) {
 }
 
 void WindowedGame::present(engine::Runtime& rt, float dt) {
-    window_->listen(rt);
+    if (desktop::Audio* audio = window_->audio()) {
+        sound_.beforeListen(rt, audio->prefs());
+        window_->listen(rt, sound_.heard());
+        sound_.afterListen(audio->prefs());
+    }
     updateShake(rt, dt);
     if (!drawSkipped_) window_->draw(rt);
 }

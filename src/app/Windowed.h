@@ -5,6 +5,7 @@
 #include "app/Loop.h"
 #include "app/Options.h"
 #include "app/Session.h"
+#include "app/SoundWiring.h"
 #include "desktop/Window.h"
 
 #include <iosfwd>
@@ -64,6 +65,7 @@ private:
     std::unique_ptr<Session> session_;  // outlives the window, as the window's log is the session's
     std::unique_ptr<desktop::Window> window_;
     std::unique_ptr<Loop> loop_;
+    SoundWiring sound_;  // what the window's sound needs of the world
     float shakeLeft_ = 0.0f;
     bool shaking_ = false;
     bool closed_ = false;

@@ -85,9 +85,6 @@ void wavHeader(std::FILE* f, std::uint64_t frames) {
     put32(f, data);
 }
 
-constexpr const char* kSoundSwitch = "Canvas/StartUI/SoundButton";
-constexpr const char* kMusicSwitch = "Canvas/StartUI/MusicButton";
-
 }  // namespace
 
 std::unique_ptr<engine::RecordMedium> folderMedium(std::string folder) {
@@ -180,42 +177,32 @@ void Audio::setHidden(bool hidden) {
     applyGains();
 }
 
-void Audio::showSwitch(UiToggle* t, const char* name, bool on) {
-    if (!t) return;
-    if (t->isOn != on) t->setIsOn(on);
-    if (auto* text = t->object().getComponent<UiText>()) text->text = std::string(name) + (on ? ": on" : ": off");
-}
-
-void Audio::findSwitches(engine::Runtime& rt) {
+void Audio::findSwitches(const engine::Runtime& rt) {
     sceneLoads_ = rt.sceneLoads();
-    soundSwitch_ = {};
-    musicSwitch_ = {};
-    if (SceneObject* o = rt.findPath(kSoundSwitch)) soundSwitch_ = o->getComponent<UiToggle>();
-    if (SceneObject* o = rt.findPath(kMusicSwitch)) musicSwitch_ = o->getComponent<UiToggle>();
-    showSwitch(soundSwitch_.get(), "Sound", prefs_.sound);
-    showSwitch(musicSwitch_.get(), "Music", prefs_.music);
+    for (std::size_t i = 0; i < std::size(kSoundSwitches); ++i) {
+        const SceneObject* o = rt.findPath(kSoundSwitches[i].path);
+        switches_[i] = o ? o->getComponent<UiToggle>() : nullptr;
+    }
 }
 
-void Audio::afterFrame(engine::Runtime& rt) {
+void Audio::afterFrame(const engine::Runtime& rt, const Heard& heard) {
     if (deviceDue_ && --deviceDue_ == 0) openDevice();
     if (rt.sceneLoads() != sceneLoads_) findSwitches(rt);
     // The switches: a flip is kept at once.
-    const bool soundOn = soundSwitch_ ? soundSwitch_->isOn : prefs_.sound;
-    const bool musicOn = musicSwitch_ ? musicSwitch_->isOn : prefs_.music;
-    if (soundOn != prefs_.sound || musicOn != prefs_.music) {
-        prefs_.sound = soundOn;
-        prefs_.music = musicOn;
-        showSwitch(soundSwitch_.get(), "Sound", soundOn);
-        showSwitch(musicSwitch_.get(), "Music", musicOn);
+    SoundPrefs now = prefs_;
+    for (std::size_t i = 0; i < std::size(kSoundSwitches); ++i)
+        if (const UiToggle* t = switches_[i].get()) now.*kSoundSwitches[i].pref = t->isOn;
+    if (now.sound != prefs_.sound || now.music != prefs_.music) {
+        prefs_ = now;
         if (store_) {
-            store_->setInt("sound", soundOn ? 1 : 0);
-            store_->setInt("music", musicOn ? 1 : 0);
+            store_->setInt("sound", now.sound ? 1 : 0);
+            store_->setInt("music", now.music ? 1 : 0);
             store_->save();
         }
         applyGains();
     }
 
-    cues_.observe(rt);
+    cues_.observe(rt, heard);
     for (const Cue& c : cues_.cues()) mixer_->play(static_cast<int>(c.sfx), c.gain, c.pan, c.rate);
     if (cues_.feverLoop() && !feverVoice_) feverVoice_ = mixer_->play(static_cast<int>(Sfx::FeverLoop), 0.8f, 0.0f, 1.0f, true);
     if (!cues_.feverLoop() && feverVoice_) {

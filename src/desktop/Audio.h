@@ -4,7 +4,8 @@
 // to a WAV file in step with the frames.
 //
 // The game never calls any of this: the front end calls afterFrame() once
-// per frame, after the game's frame, and the sound follows what it sees.
+// per frame, after the game's frame, and the sound follows what it sees. It
+// only reads the world.
 #pragma once
 
 #include "desktop/Mixer.h"
@@ -15,13 +16,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 
 namespace zo {
 class Log;
 class UiToggle;
-class UiText;
 }  // namespace zo
 
 namespace zo::engine {
@@ -49,6 +50,17 @@ struct SoundPrefs {
     bool music = true;
 };
 
+// The sound and music switches of the start screen. The window reads them
+// (a flip is kept at once); the app, which may write the world, shows the
+// preferences on them.
+struct SoundSwitch {
+    const char* path;
+    const char* name;  // the label reads "Sound: on"
+    bool SoundPrefs::*pref;
+};
+inline constexpr SoundSwitch kSoundSwitches[] = {{"Canvas/StartUI/SoundButton", "Sound", &SoundPrefs::sound},
+                                                 {"Canvas/StartUI/MusicButton", "Music", &SoundPrefs::music}};
+
 class Audio {
 public:
     static constexpr int kFrameSamples = kMixRate / 60;  // a recorded frame
@@ -62,7 +74,7 @@ public:
     Audio& operator=(const Audio&) = delete;
 
     // The front end's hook: once per frame, after the game's frame.
-    void afterFrame(engine::Runtime& rt);
+    void afterFrame(const engine::Runtime& rt, const Heard& heard);
     // The window gained or lost the focus; the page was hidden or shown.
     void setFocused(bool focused);
     void setHidden(bool hidden);
@@ -82,8 +94,7 @@ private:
     };
     Gains gains() const;
     void applyGains();
-    void findSwitches(engine::Runtime& rt);
-    void showSwitch(UiToggle* t, const char* name, bool on);
+    void findSwitches(const engine::Runtime& rt);
     void recordFrame();
 
     AudioConfig config_;
@@ -104,8 +115,7 @@ private:
     std::uint32_t feverVoice_ = 0;
     MusicState music_;
     std::uint64_t sceneLoads_ = ~std::uint64_t{0};
-    Ref<UiToggle> soundSwitch_, musicSwitch_;
-    bool soundShown_ = false, musicShown_ = false;
+    Ref<const UiToggle> switches_[std::size(kSoundSwitches)];
 };
 
 }  // namespace zo::desktop

@@ -6,8 +6,6 @@
 #include "core/Zo_Qx_GameControll.h"
 #include "core/Zo_StartButton.h"
 #include "engine/Runtime.h"
-#include "hazards/Zo_Qx_OwnNumber.h"
-#include "platform/Physics.h"
 #include "platform/Ui.h"
 #include "player/Zo_HP.h"
 
@@ -15,30 +13,6 @@
 #include <cmath>
 
 namespace zo::desktop {
-
-// Sits on the player's object and notes what enters its box and which
-// buttons go down; it only listens.
-class SoundEar final : public Component {
-public:
-    static void describe(ClassBuilder<SoundEar>& r) { r.entry("Heard", &SoundEar::Heard); }
-    int presses = 0;
-    void Heard() { ++presses; }
-
-    struct Touch {
-        std::string tag, name;
-        int number = 0;  // a number item's value
-        float x = 0.0f;
-    };
-    std::vector<Touch> touches;
-
-    void onTriggerEnter(BoxCollider& other) override {
-        Touch t{other.object().tag(), other.object().name(), 0, other.object().position().x};
-        if (auto* n = other.object().getComponent<Zo_Qx_OwnNumber>()) t.number = n->nThisnumber;
-        touches.push_back(std::move(t));
-    }
-};
-
-ZO_REGISTER(SoundEar)
 
 namespace {
 
@@ -54,55 +28,39 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 SoundCues::SoundCues() { cues_.reserve(32); }
 SoundCues::~SoundCues() = default;
 
-void SoundCues::findParts(engine::Runtime& rt) {
+void SoundCues::findParts(const engine::Runtime& rt) {
     sceneLoads_ = rt.sceneLoads();
     score_ = {};
     hp_ = {};
     run_ = {};
     level_ = {};
     toggles_.clear();
-    for (auto& obj : rt.objects()) {
+    for (const auto& obj : rt.objects()) {
         if (!score_)
-            if (auto* c = obj->getComponent<Zo_CountScore>()) score_ = c;
+            if (const auto* c = obj->getComponent<Zo_CountScore>()) score_ = c;
         if (!run_)
-            if (auto* c = obj->getComponent<Zo_StartButton>()) run_ = c;
+            if (const auto* c = obj->getComponent<Zo_StartButton>()) run_ = c;
         if (!level_)
-            if (auto* c = obj->getComponent<Zo_Qx_GameControll>()) level_ = c;
+            if (const auto* c = obj->getComponent<Zo_Qx_GameControll>()) level_ = c;
+        // Every switch of the scene's UI (the world lists children too).
+        if (const auto* t = obj->getComponent<UiToggle>()) toggles_.emplace_back(t);
     }
     player_ = rt.find("Playercore");
-    if (SceneObject* p = player_.get()) {
-        hp_ = p->getComponent<Zo_HP>();
-        ear_ = p->getComponent<SoundEar>();
-        if (!ear_) ear_ = p->addComponent<SoundEar>();
-    }
-    // Every button and switch of the scene's UI (the world lists children
-    // too). A tap can press and release a button within one frame, so the
-    // ear hears each press through the button's own event.
-    const EntryPoint* heard = Registry::instance().find("SoundEar")->entry("Heard");
-    for (auto& obj : rt.objects()) {
-        if (auto* b = obj->getComponent<UiButton>(); b && ear_) {
-            const bool bound = std::any_of(b->onPress.bindings.begin(), b->onPress.bindings.end(),
-                                           [&](const EventBinding& e) { return e.target.get() == ear_.get(); });
-            if (!bound) b->onPress.bindings.push_back({Ref<Component>(ear_.get()), heard, {}});
-        }
-        if (auto* t = obj->getComponent<UiToggle>()) toggles_.emplace_back(t);
-    }
+    if (const SceneObject* p = player_.get()) hp_ = p->getComponent<Zo_HP>();
     toggleOn_.clear();
     for (auto& t : toggles_) toggleOn_.push_back(t->isOn);
     first_ = true;
 }
 
-void SoundCues::observe(engine::Runtime& rt) {
+void SoundCues::observe(const engine::Runtime& rt, const Heard& heard) {
     cues_.clear();
-    if (rt.sceneLoads() != sceneLoads_ || (player_ && !ear_)) findParts(rt);
+    if (rt.sceneLoads() != sceneLoads_) findParts(rt);
     const double now = rt.time().time;
 
-    Zo_CountScore* score = score_.get();
-    Zo_HP* hp = hp_.get();
-    Zo_StartButton* run = run_.get();
+    const Zo_CountScore* score = score_.get();
+    const Zo_HP* hp = hp_.get();
+    const Zo_StartButton* run = run_.get();
     const float playerX = player_ ? player_->position().x : 0.0f;
-    std::vector<SoundEar::Touch> touches;
-    if (SoundEar* ear = ear_.get()) touches.swap(ear->touches);
 
     const float nowScore = score ? score->NowTime : 0.0f;
     const int nowHp = hp ? hp->HP : 0;
@@ -111,6 +69,7 @@ void SoundCues::observe(engine::Runtime& rt) {
     const bool fever = hp && hp->bSuperMode;
     const bool ad = rt.simulatedAds().overlay().showing;
 
+    const bool fresh = first_;
     if (first_) {
         // The state the scene starts in sounds nothing.
         first_ = false;
@@ -121,14 +80,10 @@ void SoundCues::observe(engine::Runtime& rt) {
         fever_ = fever;
         loop_ = fever && running;
         adShowing_ = ad;
-        touches.clear();
     }
 
     // Buttons going down and switches flipping.
-    if (SoundEar* ear = ear_.get()) {
-        if (ear->presses > 0) add(Sfx::Press, 0.7f);
-        ear->presses = 0;
-    }
+    if (heard.presses > 0) add(Sfx::Press, 0.7f);
     for (std::size_t i = 0; i < toggles_.size(); ++i) {
         const bool on = toggles_[i] && toggles_[i]->isOn;
         if (toggles_[i] && on != toggleOn_[i]) add(Sfx::Toggle, 0.8f, 0.0f, on ? 1.0f : 0.8f);
@@ -139,7 +94,8 @@ void SoundCues::observe(engine::Runtime& rt) {
     float pickupScore = 0.0f;
     Sfx hitKind = Sfx::Hit;
     float hitPan = panOf(playerX);
-    for (const SoundEar::Touch& t : touches) {
+    static const std::vector<Heard::Touch> kNothing;
+    for (const Heard::Touch& t : fresh ? kNothing : heard.touches) {
         const float pan = panOf(t.x);
         if (t.tag == "PlusItem") {
             add(Sfx::PickNumber, 0.8f, pan, std::exp2(static_cast<float>(t.number) / 12.0f));

@@ -30,7 +30,20 @@ class Runtime;
 
 namespace zo::desktop {
 
-class SoundEar;
+// What a frame did that the world no longer shows after it: what entered
+// the player's box (a pickup is gone by then) and how many buttons went down
+// (a tap presses and releases within one frame). The app, which may write
+// the world, gathers it with a listening component on the player and hands
+// it to Window::listen().
+struct Heard {
+    struct Touch {
+        std::string tag, name;
+        int number = 0;  // a number item's value
+        float x = 0.0f;
+    };
+    std::vector<Touch> touches;
+    int presses = 0;
+};
 
 struct Cue {
     Sfx sfx = Sfx::Press;
@@ -44,8 +57,9 @@ public:
     SoundCues();
     ~SoundCues();
 
-    // Reads the world after its frame; cues() then holds this frame's effects.
-    void observe(engine::Runtime& rt);
+    // Reads the world after its frame and what was heard in it; cues() then
+    // holds this frame's effects.
+    void observe(const engine::Runtime& rt, const Heard& heard);
     const std::vector<Cue>& cues() const { return cues_; }
     // The music the run asks for now.
     MusicState music() const { return music_; }
@@ -58,18 +72,17 @@ public:
     int combo() const { return combo_; }
 
 private:
-    void findParts(engine::Runtime& rt);
+    void findParts(const engine::Runtime& rt);
     void add(Sfx s, float gain = 1.0f, float pan = 0.0f, float rate = 1.0f) { cues_.push_back({s, gain, pan, rate}); }
 
     std::vector<Cue> cues_;
     std::uint64_t sceneLoads_ = ~std::uint64_t{0};
-    Ref<Zo_CountScore> score_;
-    Ref<Zo_HP> hp_;
-    Ref<Zo_StartButton> run_;
-    Ref<Zo_Qx_GameControll> level_;
-    Ref<SceneObject> player_;
-    Ref<SoundEar> ear_;
-    std::vector<Ref<UiToggle>> toggles_;
+    Ref<const Zo_CountScore> score_;
+    Ref<const Zo_HP> hp_;
+    Ref<const Zo_StartButton> run_;
+    Ref<const Zo_Qx_GameControll> level_;
+    Ref<const SceneObject> player_;
+    std::vector<Ref<const UiToggle>> toggles_;
     std::vector<bool> toggleOn_;
     bool first_ = true;
     float lastScore_ = 0.0f;

@@ -308,8 +308,8 @@ bool Window::readInput(engine::InputState& in, const KeyFilter& taken) {
     return open;
 }
 
-void Window::listen(engine::Runtime& rt) {
-    if (audio_) audio_->afterFrame(rt);  // sound hook: what the game did this frame
+void Window::listen(const engine::Runtime& rt, const Heard& heard) {
+    if (audio_) audio_->afterFrame(rt, heard);  // sound hook: what the game did this frame
 }
 
 void Window::draw(const engine::Runtime& rt) {

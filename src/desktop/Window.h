@@ -77,8 +77,9 @@ public:
     // The events since the last frame into in; the keys taken (their presses
     // and releases) stay out. False once the window was closed.
     bool readInput(engine::InputState& in, const KeyFilter& taken);
-    // The sound of what the game did this frame.
-    void listen(engine::Runtime& rt);
+    // The sound of what the game did this frame: the world as the frame left
+    // it and what the app heard in it.
+    void listen(const engine::Runtime& rt, const Heard& heard);
     // Draws the world as the frame left it and shows it. A read-only view:
     // only the inspector, asked by the developer, edits a field.
     void draw(const engine::Runtime& rt);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zo::engine {
 
@@ -482,9 +483,13 @@ void Runtime::clearScene(bool keepPersistent) {
 // --- objects ------------------------------------------------------------------
 
 SceneObject* Runtime::find(const std::string& name) {
+    return const_cast<SceneObject*>(std::as_const(*this).find(name));
+}
+
+const SceneObject* Runtime::find(const std::string& name) const {
     auto it = byName_.find(name);
     if (it == byName_.end()) return nullptr;
-    for (SceneObject* o : it->second)
+    for (const SceneObject* o : it->second)
         if (!o->destroying() && o->activeInHierarchy()) return o;
     return nullptr;
 }
@@ -501,6 +506,10 @@ void Runtime::onRenamed(SceneObject& o, const std::string& oldName) {
 }
 
 SceneObject* Runtime::findPath(const std::string& path) {
+    return const_cast<SceneObject*>(std::as_const(*this).findPath(path));
+}
+
+const SceneObject* Runtime::findPath(const std::string& path) const {
     const auto slash = path.find('/');
     const std::string head = path.substr(0, slash);
     for (auto& o : objects_) {

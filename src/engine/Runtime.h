@@ -88,6 +88,9 @@ public:
     }
     // The object whose path from a root is "A/B/C", or nullptr.
     SceneObject* findPath(const std::string& path);
+    const SceneObject* findPath(const std::string& path) const;
+    // find() for readers of a const world (the front end's sound).
+    const SceneObject* find(const std::string& name) const;
 
     // --- World -----------------------------------------------------------
     SceneObject* find(const std::string& name) override;
