@@ -156,8 +156,8 @@ void Runtime::frame(float dt) {
 
     mergeIncoming();
     dispatching_ = true;
-    for (std::size_t i = 0; i < live_.size(); ++i) {
-        Component* c = live_[i];
+    for (std::size_t i = 0; i < updaters_.size(); ++i) {
+        Component* c = updaters_[i];
         if (due(c)) c->update();
     }
     dispatching_ = false;
@@ -176,13 +176,31 @@ void Runtime::mergeIncoming() {
     mergeAdd_.swap(incoming_);
     incoming_.clear();
     std::sort(mergeAdd_.begin(), mergeAdd_.end(), runsBefore);
-    mergeOut_.clear();
-    // The two lists trade places: each keeps up with the other's room, so a
-    // new high-water mark costs one allocation, not one per list.
-    mergeOut_.reserve(std::max(live_.capacity(), live_.size() + mergeAdd_.size()));
-    std::merge(live_.begin(), live_.end(), mergeAdd_.begin(), mergeAdd_.end(), std::back_inserter(mergeOut_), runsBefore);
-    live_.swap(mergeOut_);
+    // The lists trade places with the scratch list: each keeps up with the
+    // others' room, so a new high-water mark costs one allocation, not one per list.
+    auto mergeInto = [this](std::vector<Component*>& list, auto wanted) {
+        mergeOut_.clear();
+        mergeOut_.reserve(std::max(live_.capacity(), live_.size() + mergeAdd_.size()));
+        auto from = mergeAdd_.begin();
+        for (Component* c : list) {
+            for (; from != mergeAdd_.end() && runsBefore(*from, c); ++from)
+                if (wanted(*from)) mergeOut_.push_back(*from);
+            mergeOut_.push_back(c);
+        }
+        for (; from != mergeAdd_.end(); ++from)
+            if (wanted(*from)) mergeOut_.push_back(*from);
+        list.swap(mergeOut_);
+    };
+    mergeInto(live_, [](const Component*) { return true; });
+    mergeInto(updaters_, [](const Component* c) { return Access::lifecycle(*c).updates; });
+    mergeInto(fixers_, [](const Component* c) { return Access::lifecycle(*c).fixedUpdates; });
     mergeAdd_.clear();
+}
+
+// Takes c out of the frame's call lists (not live_).
+void Runtime::unlistCalled(Component* c) {
+    if (Access::lifecycle(*c).updates) unlist(updaters_, c);
+    if (Access::lifecycle(*c).fixedUpdates) unlist(fixers_, c);
 }
 
 void Runtime::runStarts() {
@@ -214,8 +232,8 @@ void Runtime::fixedStep() {
     time_.deltaTime = Time::kFixedStep;
     mergeIncoming();
     dispatching_ = true;
-    for (std::size_t i = 0; i < live_.size(); ++i) {
-        Component* c = live_[i];
+    for (std::size_t i = 0; i < fixers_.size(); ++i) {
+        Component* c = fixers_[i];
         if (due(c)) c->fixedUpdate();
     }
     dispatching_ = false;
@@ -332,6 +350,8 @@ void Runtime::runDestroys() {
             if (Access::lifecycle(*c).awoken) c->onDestroy();
             delist(*c);
             live_.erase(std::remove(live_.begin(), live_.end(), c), live_.end());
+            updaters_.erase(std::remove(updaters_.begin(), updaters_.end(), c), updaters_.end());
+            fixers_.erase(std::remove(fixers_.begin(), fixers_.end(), c), fixers_.end());
             incoming_.erase(std::remove(incoming_.begin(), incoming_.end(), c), incoming_.end());
             toStart_.erase(std::remove(toStart_.begin(), toStart_.end(), c), toStart_.end());
             if (cameraCache_ == c) cameraCache_ = nullptr;
@@ -372,6 +392,7 @@ void Runtime::destroyNow(SceneObject& root) {
         // An obstacle or two: look each one up rather than pass over them all.
         for (Component* c : dying) {
             unlist(live_, c);
+            unlistCalled(c);
             if (auto it = std::find(incoming_.begin(), incoming_.end(), c); it != incoming_.end()) incoming_.erase(it);
             toStart_.erase(std::remove(toStart_.begin(), toStart_.end(), c), toStart_.end());
         }
@@ -379,6 +400,8 @@ void Runtime::destroyNow(SceneObject& root) {
         std::sort(dying.begin(), dying.end());
         auto dead = [&](Component* c) { return std::binary_search(dying.begin(), dying.end(), c); };
         live_.erase(std::remove_if(live_.begin(), live_.end(), dead), live_.end());
+        updaters_.erase(std::remove_if(updaters_.begin(), updaters_.end(), dead), updaters_.end());
+        fixers_.erase(std::remove_if(fixers_.begin(), fixers_.end(), dead), fixers_.end());
         incoming_.erase(std::remove_if(incoming_.begin(), incoming_.end(), dead), incoming_.end());
         toStart_.erase(std::remove_if(toStart_.begin(), toStart_.end(), dead), toStart_.end());
     }
@@ -672,6 +695,8 @@ void Runtime::onAttached(Component& c) {
     const ClassInfo* info = Registry::instance().of(c);
     Access::lifecycle(c).order = nextOrder_++;
     Access::lifecycle(c).priority = info ? info->priority : 0;
+    Access::lifecycle(c).updates = !info || info->updates;
+    Access::lifecycle(c).fixedUpdates = !info || info->fixedUpdates;
     if (building_ > 0) return;  // the builder wakes the whole tree once its fields are set
     if (c.object().activeInHierarchy()) awakeComponent(c);
 }

@@ -165,6 +165,7 @@ private:
     void enlist(Component& c);
     void delist(Component& c);
     void mergeIncoming();
+    void unlistCalled(Component* c);
     void awakeComponent(Component& c);
     void runStarts();
     void fixedStep();
@@ -198,6 +199,9 @@ private:
     // obstacle is created, so it must not walk the whole scene.
     std::unordered_map<std::string, std::vector<SceneObject*>> byName_;
     std::vector<Component*> live_;       // woken, sorted by (priority, order)
+    // Of those, the ones with an update() or fixedUpdate() of their own, in
+    // the same order: the frame's loops pass over nothing else.
+    std::vector<Component*> updaters_, fixers_;
     std::vector<Component*> incoming_;   // woken during a dispatch; merged before the next
     std::vector<Component*> mergeAdd_, mergeOut_;  // mergeIncoming's scratch
     std::vector<Component*> toStart_;    // sorted unless startsUnsorted_

@@ -87,6 +87,8 @@ private:
         bool started = false;
         std::uint64_t order = 0;  // creation order, breaks priority ties
         int priority = 0;
+        bool updates = true;       // has an update() of its own
+        bool fixedUpdates = true;  // has a fixedUpdate() of its own
         const void* type = nullptr;  // registry entry
     };
 

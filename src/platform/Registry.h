@@ -98,6 +98,10 @@ struct ClassInfo {
     std::string name;
     std::type_index type = typeid(void);
     int priority = 0;  // lower runs first in every callback
+    // Whether the class has an update() or fixedUpdate() of its own: the
+    // frame calls only those that do (most of a scene is the interface's).
+    bool updates = true;
+    bool fixedUpdates = true;
     std::function<std::unique_ptr<Component>()> create;
     std::function<Component*(SceneObject&)> findOn;  // this class's component on an object
     std::vector<FieldInfo> fields;
@@ -320,6 +324,8 @@ bool Registry::add(const char* name, void (*describe)(ClassBuilder<C>&)) {
     auto info = std::make_unique<ClassInfo>();
     info->name = name;
     info->type = typeid(C);
+    info->updates = !std::is_same_v<decltype(&C::update), void (Component::*)()>;
+    info->fixedUpdates = !std::is_same_v<decltype(&C::fixedUpdate), void (Component::*)()>;
     info->create = [] { return std::unique_ptr<Component>(new C()); };
     info->findOn = [](SceneObject& o) -> Component* { return o.getComponent<C>(); };
     ClassBuilder<C> b(*info);
