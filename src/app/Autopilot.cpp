@@ -32,6 +32,20 @@ int offTen(int n) {
     return std::min(m, 10 - m);
 }
 
+// What the pilot makes of a tag: a threat, an item of some kind, or scenery.
+enum class Kind { None, Obstacle, Fever, Health, Score, MinusScore, Plus };
+
+Kind kindOf(const std::string& tag) {
+    if (tag.empty()) return Kind::None;
+    if (isObstacleTag(tag)) return Kind::Obstacle;
+    if (tag == "superItem") return Kind::Fever;
+    if (tag == "HPItem") return Kind::Health;
+    if (tag == "ScoreItem1000" || tag == "ScoreItem5000" || tag == "ScoreItem10000") return Kind::Score;
+    if (tag == "minusScoreItem1000" || tag == "minusScoreItem5000") return Kind::MinusScore;
+    if (tag == "PlusItem") return Kind::Plus;
+    return Kind::None;
+}
+
 // Plays the belt game: start, dodge what comes down the belt, pick up what
 // helps, play again after a game over.
 class BeltPilot final : public Pilot {
@@ -187,7 +201,10 @@ private:
         const SceneObject* frameOf = nullptr;  // the stage, whose matrix serves all its children
         glm::mat4 frame(1.0f);
         for (SceneObject* o : seen_) {
-            const std::string& tag = o->tag();
+            // What it is first: most of what the pilot looks at is scenery,
+            // and a place costs a matrix product.
+            const Kind kind = kindOf(o->tag());
+            if (kind == Kind::None || (kind == Kind::Obstacle && fever)) continue;  // nothing hurts in Fever mode
             // As position() has it, with the stage's matrix made once.
             glm::vec3 p = o->localPosition();
             if (const SceneObject* parent = o->parent()) {
@@ -206,16 +223,15 @@ private:
             if (auto* c = o->getComponent<BoxCollider>()) half = 0.5f * c->size.x * o->lossyScale().x;
             const float t = std::max(0.0f, (dz - half) / -vz);
             if (t > 2.2f) continue;
-            if (isObstacleTag(tag)) {
-                if (fever) continue;  // nothing hurts in Fever mode
+            if (kind == Kind::Obstacle) {
                 threats_.push_back({p.x - half - reach - 0.35f, p.x + half + reach + 0.35f, t, 1.0f / (t + 0.25f)});
             } else {
                 float g = 0.0f;
-                if (tag == "superItem") g = 4.0f;
-                else if (tag == "HPItem") g = hp->HP < 3 ? 2.5f : 0.2f;
-                else if (tag == "ScoreItem1000" || tag == "ScoreItem5000" || tag == "ScoreItem10000") g = 1.0f;
-                else if (tag == "minusScoreItem1000" || tag == "minusScoreItem5000") g = -1.0f;
-                else if (tag == "PlusItem") {
+                if (kind == Kind::Fever) g = 4.0f;
+                else if (kind == Kind::Health) g = hp->HP < 3 ? 2.5f : 0.2f;
+                else if (kind == Kind::Score) g = 1.0f;
+                else if (kind == Kind::MinusScore) g = -1.0f;
+                else if (kind == Kind::Plus) {
                     if (auto* n = o->getComponent<Zo_Qx_OwnNumber>()) {
                         const int c = hp->nSuperMode, v = n->nThisnumber;
                         if (offTen(c + v) == 0) g = 3.0f;
