@@ -18,6 +18,7 @@
 #include <cmath>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 namespace zo::app {
@@ -35,15 +36,22 @@ int offTen(int n) {
 // What the pilot makes of a tag: a threat, an item of some kind, or scenery.
 enum class Kind { None, Obstacle, Fever, Health, Score, MinusScore, Plus };
 
+// Looked at for a hundred objects a frame, most of them "Untagged": the
+// first letter and the length turn nearly all away before any comparison.
 Kind kindOf(const std::string& tag) {
-    if (tag.empty()) return Kind::None;
-    if (isObstacleTag(tag)) return Kind::Obstacle;
-    if (tag == "superItem") return Kind::Fever;
-    if (tag == "HPItem") return Kind::Health;
-    if (tag == "ScoreItem1000" || tag == "ScoreItem5000" || tag == "ScoreItem10000") return Kind::Score;
-    if (tag == "minusScoreItem1000" || tag == "minusScoreItem5000") return Kind::MinusScore;
-    if (tag == "PlusItem") return Kind::Plus;
-    return Kind::None;
+    using namespace std::string_view_literals;
+    const std::string_view t = tag;
+    if (t.empty()) return Kind::None;
+    switch (t.front()) {
+        case 'D': return isObstacleTag(tag) ? Kind::Obstacle : Kind::None;
+        case 's': return t == "superItem"sv ? Kind::Fever : Kind::None;
+        case 'H': return t == "HPItem"sv ? Kind::Health : Kind::None;
+        case 'S':
+            return t == "ScoreItem1000"sv || t == "ScoreItem5000"sv || t == "ScoreItem10000"sv ? Kind::Score : Kind::None;
+        case 'm': return t == "minusScoreItem1000"sv || t == "minusScoreItem5000"sv ? Kind::MinusScore : Kind::None;
+        case 'P': return t == "PlusItem"sv ? Kind::Plus : Kind::None;
+        default: return Kind::None;
+    }
 }
 
 // Plays the belt game: start, dodge what comes down the belt, pick up what

@@ -2,11 +2,15 @@
 
 #include "platform/Ads.h"
 
+#include <string_view>
+
 namespace zo::app {
 
-bool isObstacleTag(const std::string& t) {
-    if (t.size() < 7 || t.compare(0, 7, "Defence") != 0) return false;  // cheap for every other tag
-    return t.size() == 7 || t == "Defenceball" || t == "Defencespike" || t == "Defencebig";
+bool isObstacleTag(const std::string& tag) {
+    using namespace std::string_view_literals;
+    const std::string_view t = tag;
+    if (t.size() < 7 || t.front() != 'D' || t.substr(0, 7) != "Defence"sv) return false;  // cheap for every other tag
+    return t.size() == 7 || t == "Defenceball"sv || t == "Defencespike"sv || t == "Defencebig"sv;
 }
 
 UiButton* findButton(engine::Runtime& rt, const std::string& path) {
