@@ -26,9 +26,11 @@ struct Access {
 
     // --- objects ----------------------------------------------------------
     static void setDestroying(SceneObject& o, bool v) { o.destroying_ = v; }
-    static std::vector<std::unique_ptr<Component>>& components(SceneObject& o) { return o.components_; }
-    static std::vector<SceneObject*>& children(SceneObject& o) { return o.children_; }
+    static ComponentList& components(SceneObject& o) { return o.components_; }
+    static ObjectList& children(SceneObject& o) { return o.children_; }
     static void setParentRaw(SceneObject& o, SceneObject* p) { o.parent_ = p; }
+    // A dying object's name, whose storage the next object may take.
+    static std::string& name(SceneObject& o) { return o.name_; }
     // The scene's creation order of an object (0: a template's prototype).
     static std::uint64_t serial(const SceneObject& o) { return o.serial_; }
     static void setSerial(SceneObject& o, std::uint64_t s) { o.serial_ = s; }

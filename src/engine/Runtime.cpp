@@ -114,6 +114,14 @@ Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)), random_
     tree_.reserve(64);
     dying_.reserve(256);
     doomed_.reserve(64);
+    // Making objects takes nothing from the heap either: the copier's and
+    // waker's lists and the long names' storage have room from the start.
+    spareNames_.reserve(128);
+    cloneMap_.objects.reserve(32);
+    cloneMap_.components.reserve(64);
+    cloneMap_.sorted.reserve(96);
+    wakeLists_.resize(4);
+    for (auto& v : wakeLists_) v.reserve(64);
     loader_ = std::make_unique<SceneLoader>(*this, options_.assets);
     ads_ = std::make_unique<SimulatedAds>(*device_, log_);
     if (!options_.assets.empty()) {
@@ -405,12 +413,13 @@ void Runtime::destroyNow(SceneObject& root) {
         incoming_.erase(std::remove_if(incoming_.begin(), incoming_.end(), dead), incoming_.end());
         toStart_.erase(std::remove_if(toStart_.begin(), toStart_.end(), dead), toStart_.end());
     }
+    // A name's entry stays when its last object goes: the same names come
+    // back (the next obstacle), and the entry keeps its room.
     for (SceneObject* o : tree) {
         auto it = byName_.find(o->name());
         if (it == byName_.end()) continue;
         auto& list = it->second;
         list.erase(std::remove(list.begin(), list.end(), o), list.end());
-        if (list.empty()) byName_.erase(it);
     }
     std::sort(tree.begin(), tree.end());
     // Move the dying objects out first so their destructors see a consistent world.
@@ -427,6 +436,12 @@ void Runtime::destroyNow(SceneObject& root) {
         ++keep;
     }
     objects_.erase(keep, objects_.end());
+    // Names too long to fit in their string keep their storage for the next objects.
+    for (auto& p : doomed) {
+        std::string& name = Access::name(*p);
+        if (name.capacity() > std::string().capacity() && spareNames_.size() < spareNames_.capacity())
+            spareNames_.push_back(std::move(name));
+    }
     doomed.clear();
 }
 
@@ -489,8 +504,110 @@ std::optional<std::string> Runtime::loadSceneNow(const std::string& name) {
     if (!r.ok()) return r.error;
     sceneName_ = name;
     ++sceneLoads_;
+    reserveForCopies();
     wake(r.roots);
     return std::nullopt;
+}
+
+namespace {
+// Copies of templates alive at once that a run may reach (the Fever peak
+// holds about 130 bodies).
+constexpr std::size_t kPeakCopies = 160;
+
+using Blocks = std::vector<std::pair<std::size_t, std::size_t>>;  // (block size, count)
+
+// What one copy of a template takes.
+struct CopyCost {
+    Blocks blocks;
+    std::size_t objects = 0, components = 0;
+    int bodies = 0, colliders = 0;
+};
+
+// Adds the blocks of a list grown one element at a time to count elements.
+void countList(Blocks& out, std::size_t count, std::size_t size) {
+    for (std::size_t cap = 1; count > 0; cap *= 2) {
+        out.emplace_back(cap * size, 1);
+        if (cap >= count) break;
+    }
+}
+
+void countCopy(const SceneObject& o, CopyCost& cost) {
+    ++cost.objects;
+    cost.components += o.components().size();
+    cost.blocks.emplace_back(sizeof(SceneObject), 1);
+    cost.blocks.emplace_back(sizeof(Life), 1 + o.components().size());
+    countList(cost.blocks, o.components().size(), sizeof(std::unique_ptr<Component>));
+    countList(cost.blocks, o.children().size(), sizeof(SceneObject*));
+    for (auto& c : o.components()) {
+        if (const ClassInfo* info = Registry::instance().of(*c)) cost.blocks.emplace_back(info->size, 1);
+        cost.bodies += Access::kind(*c) == Kind::RigidBody;
+        cost.colliders += Access::kind(*c) == Kind::BoxCollider;
+    }
+    for (const SceneObject* ch : o.children()) countCopy(*ch, cost);
+}
+
+// Sums blocks by the pool's block size, in place.
+void sumBySize(Blocks& b) {
+    for (auto& e : b) e.first = pool::blockSize(e.first);
+    std::sort(b.begin(), b.end());
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (out > 0 && b[out - 1].first == b[i].first) b[out - 1].second += b[i].second;
+        else b[out++] = b[i];
+    }
+    b.resize(out);
+}
+
+template <class V>
+void roomFor(V& list, std::size_t more) {
+    list.reserve(list.size() + more);
+}
+}  // namespace
+
+// Makes room for kPeakCopies copies of the loaded templates at once, in any
+// mix: of each block size, as many as the template that takes most of them
+// would, and room in the lists they join. Reserved blocks stay in the pool,
+// so a later load finds them waiting.
+void Runtime::reserveForCopies() {
+    CopyCost most, one;
+    for (const auto& p : prototypes_) {
+        if (p->parent()) continue;
+        one = CopyCost{};
+        countCopy(*p, one);
+        sumBySize(one.blocks);
+        for (const auto& [size, n] : one.blocks) {
+            auto it = std::find_if(most.blocks.begin(), most.blocks.end(), [size = size](const auto& b) { return b.first == size; });
+            if (it == most.blocks.end()) most.blocks.emplace_back(size, n);
+            else it->second = std::max(it->second, n);
+        }
+        most.objects = std::max(most.objects, one.objects);
+        most.components = std::max(most.components, one.components);
+        most.bodies = std::max(most.bodies, one.bodies);
+        most.colliders = std::max(most.colliders, one.colliders);
+        // A name's entry and its list are made once.
+        std::vector<const SceneObject*> tree{p.get()};
+        for (std::size_t i = 0; i < tree.size(); ++i) {
+            byName_[tree[i]->name()].reserve(16);
+            for (const SceneObject* ch : tree[i]->children()) tree.push_back(ch);
+            if (tree[i]->name().size() > std::string().capacity())
+                while (spareNames_.size() < spareNames_.capacity()) spareNames_.emplace_back().reserve(tree[i]->name().size());
+        }
+    }
+    for (auto& [size, n] : most.blocks) n *= kPeakCopies;
+    physics_->reserve(most.bodies * static_cast<int>(kPeakCopies), most.colliders * static_cast<int>(kPeakCopies),
+                      most.blocks);
+    // The lists of children of the scene's parents grow through these sizes.
+    for (std::size_t cap = 1; cap <= 512; cap *= 2) most.blocks.emplace_back(cap * sizeof(SceneObject*), 4);
+    sumBySize(most.blocks);
+    for (const auto& [size, n] : most.blocks) pool::reserve(size, n);
+
+    const std::size_t objects = most.objects * kPeakCopies, comps = most.components * kPeakCopies;
+    roomFor(objects_, objects);
+    for (auto* v : {&live_, &mergeOut_, &incoming_, &mergeAdd_, &toStart_, &startBatch_}) roomFor(*v, comps);
+    roomFor(drawables_.meshes, comps);
+    roomFor(drawables_.particles, comps);
+    roomFor(drawables_.labels, comps);
+    roomFor(drawables_.animators, comps);
 }
 
 void Runtime::clearScene(bool keepPersistent) {
@@ -524,7 +641,6 @@ void Runtime::onRenamed(SceneObject& o, const std::string& oldName) {
     auto at = std::find(list.begin(), list.end(), &o);
     if (at == list.end()) return;
     list.erase(at);
-    if (list.empty()) byName_.erase(it);
     byName_[o.name()].push_back(&o);
 }
 
@@ -551,7 +667,13 @@ std::vector<SceneObject*> Runtime::findWithTag(const std::string& tag) {
 }
 
 SceneObject* Runtime::createObject(const std::string& name, SceneObject* parent) {
-    objects_.push_back(std::make_unique<SceneObject>(*this, name));
+    std::string own;
+    if (name.size() > own.capacity() && !spareNames_.empty()) {
+        own = std::move(spareNames_.back());
+        spareNames_.pop_back();
+    }
+    own.assign(name);
+    objects_.push_back(std::make_unique<SceneObject>(*this, std::move(own)));
     ++objectsCreated_;
     SceneObject* o = objects_.back().get();
     Access::setSerial(*o, nextSerial_++);
@@ -567,29 +689,57 @@ SceneObject* Runtime::createPrototype(const std::string& name, SceneObject* pare
     return o;
 }
 
+// One object of a copy and, below it, its children, in the source's order.
+SceneObject* Runtime::copyObjects(const SceneObject& src, SceneObject* into, CloneMap& map) {
+    SceneObject* dst = createObject(src.name(), nullptr);
+    if (into) dst->setParent(into, false);
+    dst->setTag(src.tag());
+    dst->setActive(src.activeSelf());
+    dst->setLocalPosition(src.localPosition());
+    dst->setLocalRotation(src.localRotation());
+    dst->setLocalScale(src.localScale());
+    map.objects.emplace_back(&src, dst);
+    for (auto* ch : src.children()) copyObjects(*ch, dst, map);
+    return dst;
+}
+
+namespace {
+using Pairs = std::vector<std::pair<const Object*, Object*>>;
+
+// What a source object or component became in the copy, or nullptr.
+Object* copyOf(const Pairs& sorted, const Object* o) {
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), o, [](const auto& p, const Object* k) { return p.first < k; });
+    return it != sorted.end() && it->first == o ? it->second : nullptr;
+}
+
+// References into the copied tree point into the copy.
+void remap(FieldValue& v, const Pairs& sorted) {
+    if (auto* r = std::get_if<Ref<Object>>(&v.v)) {
+        if (Object* o = r->get())
+            if (Object* to = copyOf(sorted, o)) *r = Ref<Object>(to);
+    } else if (auto* ev = std::get_if<UiEvent>(&v.v)) {
+        for (auto& b : ev->bindings) {
+            if (Component* t = b.target.get())
+                if (Object* to = copyOf(sorted, t)) b.target = static_cast<Component*>(to);
+            if (SceneObject* o = b.object.get())
+                if (Object* to = copyOf(sorted, o)) b.object = static_cast<SceneObject*>(to);
+        }
+    } else if (auto* list = std::get_if<FieldList>(&v.v)) {
+        for (auto& e : *list) remap(e, sorted);
+    }
+}
+}  // namespace
+
 SceneObject* Runtime::cloneTree(const SceneObject& source, SceneObject* parent) {
     BuildScope scope(*this);
-    std::unordered_map<const Object*, Object*> map;
-    std::vector<std::pair<const SceneObject*, SceneObject*>> pairs;
-    std::function<SceneObject*(const SceneObject&, SceneObject*)> copyObjects = [&](const SceneObject& src,
-                                                                                     SceneObject* into) {
-        SceneObject* dst = createObject(src.name(), nullptr);
-        if (into) dst->setParent(into, false);
-        dst->setTag(src.tag());
-        dst->setActive(src.activeSelf());
-        dst->setLocalPosition(src.localPosition());
-        dst->setLocalRotation(src.localRotation());
-        dst->setLocalScale(src.localScale());
-        map[&src] = dst;
-        pairs.emplace_back(&src, dst);
-        for (auto* ch : src.children()) copyObjects(*ch, dst);
-        return dst;
-    };
-    SceneObject* root = copyObjects(source, parent);
+    // The copier's lists keep their room from copy to copy.
+    Borrowed<CloneMap> borrowed(cloneMap_);
+    CloneMap& map = borrowed.list;
+    SceneObject* root = copyObjects(source, parent, map);
 
     auto& reg = Registry::instance();
-    std::vector<std::pair<const Component*, Component*>> comps;
-    for (auto& [src, dst] : pairs) {
+    for (auto& [src, dst] : map.objects) {
+        map.sorted.emplace_back(src, dst);
         for (auto& c : src->components()) {
             const ClassInfo* info = reg.of(*c);
             if (!info) {
@@ -598,38 +748,18 @@ SceneObject* Runtime::cloneTree(const SceneObject& source, SceneObject* parent) 
             }
             Component* copy = dst->attach(info->create());
             copy->setEnabled(c->enabled());
-            map[c.get()] = copy;
-            comps.emplace_back(c.get(), copy);
+            map.sorted.emplace_back(c.get(), copy);
+            map.components.emplace_back(c.get(), copy);
         }
     }
-    // References into the copied tree point into the copy.
-    std::function<void(FieldValue&)> remap = [&](FieldValue& v) {
-        if (auto* r = std::get_if<Ref<Object>>(&v.v)) {
-            if (Object* o = r->get()) {
-                auto it = map.find(o);
-                if (it != map.end()) *r = Ref<Object>(it->second);
-            }
-        } else if (auto* ev = std::get_if<UiEvent>(&v.v)) {
-            for (auto& b : ev->bindings) {
-                if (Component* t = b.target.get()) {
-                    auto it = map.find(t);
-                    if (it != map.end()) b.target = static_cast<Component*>(it->second);
-                }
-                if (SceneObject* o = b.object.get()) {
-                    auto it = map.find(o);
-                    if (it != map.end()) b.object = static_cast<SceneObject*>(it->second);
-                }
-            }
-        } else if (auto* list = std::get_if<FieldList>(&v.v)) {
-            for (auto& e : *list) remap(e);
-        }
-    };
-    for (auto& [src, dst] : comps) {
+    // By address, for the look-ups only: nothing is visited in this order.
+    std::sort(map.sorted.begin(), map.sorted.end());
+    for (auto& [src, dst] : map.components) {
         const ClassInfo* info = reg.of(*src);
         for (const FieldInfo& f : info->fields) {
             if (!f.persistent) continue;
             FieldValue v = f.get(*src);
-            remap(v);
+            remap(v, map.sorted);
             f.set(*dst, v);
         }
     }
@@ -643,7 +773,7 @@ SceneObject* Runtime::instantiate(const Template& t, glm::vec3 position, glm::qu
     copy->setPosition(position);
     copy->setRotation(rotation);
     if (parent) copy->setParent(parent, true);
-    wake({copy});
+    wake(*copy);
     return copy;
 }
 
@@ -703,22 +833,40 @@ void Runtime::onAttached(Component& c) {
 
 void Runtime::onActivated(SceneObject& o) {
     if (building_ > 0) return;
-    wake({&o});
+    wake(o);
 }
 
-void Runtime::wake(const std::vector<SceneObject*>& roots) {
-    std::vector<Component*> batch;
-    std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
-        if (!o.activeSelf()) return;  // its subtree wakes when it is switched on
-        for (auto& c : o.components())
-            if (!Access::lifecycle(*c).awoken) batch.push_back(c.get());
-        for (auto* ch : o.children()) collect(*ch);
-    };
-    for (SceneObject* r : roots)
-        if (r && r->activeInHierarchy()) collect(*r);
-    std::sort(batch.begin(), batch.end(), runsBefore);
-    for (Component* c : batch)
+// The components not yet woken of a live object and its live children.
+static void collectAsleep(SceneObject& o, std::vector<Component*>& out) {
+    if (!o.activeSelf()) return;  // its subtree wakes when it is switched on
+    for (auto& c : o.components())
+        if (!Access::lifecycle(*c).awoken) out.push_back(c.get());
+    for (auto* ch : o.children()) collectAsleep(*ch, out);
+}
+
+void Runtime::wake(const std::vector<SceneObject*>& roots) { wake(roots.data(), roots.size()); }
+
+void Runtime::wake(SceneObject& root) {
+    SceneObject* roots[1] = {&root};
+    wake(roots, 1);
+}
+
+void Runtime::wake(SceneObject* const* roots, std::size_t count) {
+    // A component's awake() may make objects, which wake within this call:
+    // each depth has its own list, and every list keeps its room. Indexed,
+    // not held: a deeper call may add a depth and move the lists.
+    if (wakeDepth_ == wakeLists_.size()) wakeLists_.emplace_back();
+    const std::size_t depth = wakeDepth_++;
+    wakeLists_[depth].clear();
+    for (std::size_t i = 0; i < count; ++i)
+        if (roots[i] && roots[i]->activeInHierarchy()) collectAsleep(*roots[i], wakeLists_[depth]);
+    std::sort(wakeLists_[depth].begin(), wakeLists_[depth].end(), runsBefore);
+    for (std::size_t i = 0; i < wakeLists_[depth].size(); ++i) {
+        Component* c = wakeLists_[depth][i];
         if (!Access::lifecycle(*c).awoken && !gone(c)) awakeComponent(*c);
+    }
+    wakeLists_[depth].clear();
+    --wakeDepth_;
 }
 
 void Runtime::awakeComponent(Component& c) {

@@ -136,6 +136,7 @@ public:
     SceneObject* createPrototype(const std::string& name, SceneObject* parent);
     // Wakes the components of these objects (and their children) in priority order.
     void wake(const std::vector<SceneObject*>& roots);
+    void wake(SceneObject& root);
     // A copy of a live object or prototype tree, not yet woken.
     SceneObject* cloneTree(const SceneObject& source, SceneObject* parent);
 
@@ -150,6 +151,22 @@ private:
         double resumeAt;
         std::uint64_t resumeFrame;
     };
+    // The copier's lists: what each source object and component became.
+    struct CloneMap {
+        std::vector<std::pair<const SceneObject*, SceneObject*>> objects;      // in the source's order
+        std::vector<std::pair<const Component*, Component*>> components;     // in the source's order
+        std::vector<std::pair<const Object*, Object*>> sorted;               // both, by address
+        void swap(CloneMap& o) noexcept {
+            objects.swap(o.objects);
+            components.swap(o.components);
+            sorted.swap(o.sorted);
+        }
+        void clear() {
+            objects.clear();
+            components.clear();
+            sorted.clear();
+        }
+    };
     struct InvokeEntry {
         Ref<Component> owner;
         double at;
@@ -162,6 +179,8 @@ private:
 
     // Hands a woken built-in to the system that lists it (physics, drawing),
     // and takes it back when it goes.
+    void wake(SceneObject* const* roots, std::size_t count);
+    SceneObject* copyObjects(const SceneObject& src, SceneObject* into, CloneMap& map);
     void enlist(Component& c);
     void delist(Component& c);
     void mergeIncoming();
@@ -175,6 +194,7 @@ private:
     void destroyNow(SceneObject& o);
     void replaceScene();
     void clearScene(bool keepPersistent);
+    void reserveForCopies();
     bool validSceneName(const std::string& name, std::string* why) const;
 
     RuntimeOptions options_;
@@ -197,7 +217,13 @@ private:
     std::vector<std::unique_ptr<SceneObject>> prototypes_;  // template trees, never woken
     // Scene objects by name, in creation order: find() is asked every time an
     // obstacle is created, so it must not walk the whole scene.
+    // An entry stays when its list empties (the same names come back).
     std::unordered_map<std::string, std::vector<SceneObject*>> byName_;
+    std::vector<std::string> spareNames_;  // long names' storage, from destroyed objects
+    CloneMap cloneMap_;                    // cloneTree's scratch
+    std::vector<std::vector<Component*>> wakeLists_;  // wake's scratch, one a depth
+    std::size_t wakeDepth_ = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> blocks_, copyBlocks_;  // reserveForCopies' scratch
     std::vector<Component*> live_;       // woken, sorted by (priority, order)
     // Of those, the ones with an update() or fixedUpdate() of their own, in
     // the same order: the frame's loops pass over nothing else.

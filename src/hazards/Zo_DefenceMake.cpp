@@ -71,6 +71,10 @@ void drawPlan(zo::Random& rnd, int& count, std::vector<int>& candidates, std::ve
 
 void Zo_DefenceMake::awake() {
     bFirstChance = true;
+    // A plan never holds more than its points: room once, so a drop takes no heap.
+    for (auto* v : {&DropList, &DropListToNum}) v->reserve(DropPoint.size());
+    for (auto* v : {&DropListBig, &DropListBigToNum}) v->reserve(DropPointBig.size());
+    for (auto* v : {&DropListSitem, &DropListToSitemNumber}) v->reserve(DropPointItem.size());
     DropListToNum.clear();
     DropListBigToNum.clear();
     RandomPointDrop(0);

@@ -28,6 +28,6 @@ void Zo_DestoryObj::DestoryWithDelay(zo::SceneObject* obj, float delay) {
 }
 
 void Zo_DestoryObj::DestoryAll() {
-    const std::vector<zo::SceneObject*> children = object().children();
+    const zo::ObjectList children = object().children();
     for (zo::SceneObject* child : children) world().destroy(*child);
 }

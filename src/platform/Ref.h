@@ -3,8 +3,11 @@
 // Every SceneObject and Component carries a small shared "life" record. A
 // Ref<T> holds the pointer and that record, so it reads as empty once its
 // target is destroyed instead of dangling. Single-threaded by design: all game
-// code runs on the main thread, so the count is a plain integer.
+// code runs on the main thread, so the count is a plain integer. Objects and
+// their records come from the pool (Pool.h): making one takes no heap.
 #pragma once
+
+#include "platform/Pool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,13 +17,13 @@
 
 namespace zo {
 
-struct Life {
+struct Life : pool::Pooled {
     bool alive = true;
     std::uint32_t refs = 0;
 };
 
 // Base of everything a Ref can point to.
-class Object {
+class Object : public pool::Pooled {
 public:
     Object() : life_(new Life) {}
     virtual ~Object() {

@@ -103,6 +103,7 @@ struct ClassInfo {
     bool updates = true;
     bool fixedUpdates = true;
     std::function<std::unique_ptr<Component>()> create;
+    std::size_t size = 0;  // sizeof the class: the pool block a copy takes
     std::function<Component*(SceneObject&)> findOn;  // this class's component on an object
     std::vector<FieldInfo> fields;
     std::vector<EntryPoint> entries;
@@ -327,6 +328,7 @@ bool Registry::add(const char* name, void (*describe)(ClassBuilder<C>&)) {
     info->updates = !std::is_same_v<decltype(&C::update), void (Component::*)()>;
     info->fixedUpdates = !std::is_same_v<decltype(&C::fixedUpdate), void (Component::*)()>;
     info->create = [] { return std::unique_ptr<Component>(new C()); };
+    info->size = sizeof(C);
     info->findOn = [](SceneObject& o) -> Component* { return o.getComponent<C>(); };
     ClassBuilder<C> b(*info);
     describe(b);

@@ -19,7 +19,12 @@ struct Access;
 namespace zo {
 
 class Component;
+class SceneObject;
 class World;
+
+// An object's children and components, in storage from the pool.
+using ObjectList = std::vector<SceneObject*, pool::Allocator<SceneObject*>>;
+using ComponentList = std::vector<std::unique_ptr<Component>, pool::Allocator<std::unique_ptr<Component>>>;
 
 class SceneObject final : public Object {
 public:
@@ -72,7 +77,7 @@ public:
     SceneObject* parent() const { return parent_; }
     // keepWorld: keep the world position and rotation (the usual choice).
     void setParent(SceneObject* parent, bool keepWorld = true);
-    const std::vector<SceneObject*>& children() const { return children_; }
+    const ObjectList& children() const { return children_; }
     SceneObject* findChild(const std::string& name) const;
     // "Playercore/Body": a path of names from this object down.
     SceneObject* findPath(const std::string& path) const;
@@ -109,7 +114,7 @@ public:
         return raw;
     }
     Component* attach(std::unique_ptr<Component> c);
-    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    const ComponentList& components() const { return components_; }
 
 private:
     friend struct engine::Access;
@@ -127,8 +132,8 @@ private:
     std::uint64_t version_ = 0;
     std::uint64_t serial_ = 0;  // the world's creation order: what draws first
     SceneObject* parent_ = nullptr;
-    std::vector<SceneObject*> children_;
-    std::vector<std::unique_ptr<Component>> components_;
+    ObjectList children_;
+    ComponentList components_;
 };
 
 }  // namespace zo

@@ -4,7 +4,6 @@
 #include "app/Session.h"
 #include "core/Zo_StartButton.h"
 
-#include <LinearMath/btAlignedAllocator.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,34 +31,6 @@ void counted() {
     }
 }
 }  // namespace
-
-// Every global form of new ends here (the aligned and nothrow ones too).
-void* operator new(std::size_t n) {
-    counted();
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    counted();
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return ::operator new(n, t); }
-void* operator new(std::size_t n, std::align_val_t a) {
-    counted();
-    void* p = nullptr;
-    if (posix_memalign(&p, std::max(sizeof(void*), static_cast<std::size_t>(a)), n ? n : 1) == 0) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) { return ::operator new(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -99,24 +70,44 @@ void rawFree(void* p) { std::free(p); }
 }  // namespace
 #endif
 
-namespace {
-
-// Bullet's own allocator: counted apart. Its arrays grow to the largest
-// number of contacts seen so far (a new peak of obstacles), which a run
-// keeps reaching as it gets harder; everything else must stay at zero.
-std::atomic<long> bulletAllocations{0};
-void* bulletAlloc(std::size_t n) {
-    if (counting.load(std::memory_order_relaxed)) bulletAllocations.fetch_add(1, std::memory_order_relaxed);
-    return rawAlloc(n);
+// Every global form of new ends here (the aligned and nothrow ones too),
+// each counted once: the memory is taken past the counting malloc. Bullet's
+// memory comes through the engine's pool, so what the pool takes from the
+// heap is counted here too.
+void* operator new(std::size_t n) {
+    counted();
+    if (void* p = rawAlloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
 }
-void bulletFree(void* p) { rawFree(p); }
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    counted();
+    return rawAlloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return ::operator new(n, t); }
+void* operator new(std::size_t n, std::align_val_t a) {
+    counted();
+    void* p = nullptr;
+    if (posix_memalign(&p, std::max(sizeof(void*), static_cast<std::size_t>(a)), n ? n : 1) == 0) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t a) { return ::operator new(n, a); }
+void operator delete(void* p) noexcept { rawFree(p); }
+void operator delete[](void* p) noexcept { rawFree(p); }
+void operator delete(void* p, std::size_t) noexcept { rawFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { rawFree(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
 
 namespace fs = std::filesystem;
 
 class Allocation : public ::testing::Test {
 protected:
     void SetUp() override {
-        btAlignedAllocSetCustom(bulletAlloc, bulletFree);
         showWhere = std::getenv("ZO_ALLOC_TRACE") != nullptr;
         void* warm[1];
         backtrace(warm, 1);  // its first call loads what it needs
@@ -147,7 +138,6 @@ protected:
     // Allocations in the game's frames (Runtime::frame and the session's counts).
     static long count(zo::app::Session& s, int frames) {
         allocations = 0;
-        bulletAllocations = 0;
         for (int i = 0; i < frames; ++i) {
             s.beginFrame();  // the driver (script, autopilot) is not the game's frame
             counting = true;
@@ -173,16 +163,16 @@ TEST_F(Allocation, TheStartScreenLeftAloneAllocatesNothing) {
 }  // namespace
 
 namespace {
-// Objects are still made on the heap (an obstacle, a burst, their Bullet
-// objects at the next step): frames that make one are told apart; every other
-// frame of a run, those that destroy objects included, must take nothing.
-TEST_F(Allocation, ARunAllocatesNothingBesideMakingObjects) {
+// A run, frames that make objects (an obstacle, a burst, their Bullet objects
+// at the next step) and destroy them included, takes nothing from the heap:
+// objects come from pools and lists keep their room.
+TEST_F(Allocation, ARunAllocatesNothing) {
     auto s = open("", true);  // the autopilot dodges, so the run lasts
     ASSERT_TRUE(s);
     count(*s, 600);  // into the run, past the first high-water marks of its lists
     zo::engine::Runtime& rt = s->runtime();
     int steady = 0, making = 0, destroying = 0;
-    long inSteady = 0, inBullet = 0;
+    long inSteady = 0, inMaking = 0;
     for (int i = 0; i < 300; ++i) {
         const auto made = rt.objectsCreated(), gone = rt.objectsDestroyed();
         const int bodies = rt.physics().bodyCount(), colliders = rt.physics().colliderCount();
@@ -191,19 +181,15 @@ TEST_F(Allocation, ARunAllocatesNothingBesideMakingObjects) {
                               rt.physics().colliderCount() > colliders;
         destroying += rt.objectsDestroyed() != gone && !madeSome;
         if (showWhere) std::fputs(madeSome ? "#making\n" : "#steady\n", stderr);
-        if (madeSome) {
-            ++making;
-            continue;
-        }
-        ++steady;
-        inSteady += n;
-        inBullet += bulletAllocations.load();
+        (madeSome ? making : steady) += 1;
+        (madeSome ? inMaking : inSteady) += n;
     }
-    std::printf("%d frames made objects; the other %d (%d of them destroyed some) allocated %ld times (Bullet's own arrays: %ld)\n",
-                making, steady, destroying, inSteady, inBullet);
+    std::printf("%d frames made objects and allocated %ld times; the other %d (%d of them destroyed some) %ld times\n",
+                making, inMaking, steady, destroying, inSteady);
     ASSERT_TRUE(runFlag(*s)) << "the run is still on";
-    EXPECT_GT(steady, 150) << "most frames of a run make nothing (" << making << " did)";
+    EXPECT_GT(making, 10) << "the run made objects";
     EXPECT_GT(destroying, 0) << "the run destroyed objects in frames that made none";
+    EXPECT_EQ(inMaking, 0) << "heap allocations in " << making << " frames of a run that made objects";
     EXPECT_EQ(inSteady, 0) << "heap allocations in " << steady << " frames of a run that made nothing";
 }
 }  // namespace

@@ -1,7 +1,40 @@
 // Bullet.cpp - our subclasses of Bullet's parts.
 #include "engine/physics/Bullet.h"
 
+#include "platform/Pool.h"
+
+#include <LinearMath/btAlignedAllocator.h>
+
 namespace zo::engine::physics {
+
+namespace {
+
+// Bullet's memory (bodies, shapes, their trees and arrays) comes from the
+// pool, so a body made in a run reuses what a destroyed one gave back. Bullet
+// frees with the pointer only: each block starts with its size.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* bulletAllocate(std::size_t size) {
+    auto* block = static_cast<char*>(pool::allocate(size + kHeader));
+    *reinterpret_cast<std::size_t*>(block) = size + kHeader;
+    return block + kHeader;
+}
+
+void bulletFree(void* p) {
+    if (!p) return;
+    char* block = static_cast<char*>(p) - kHeader;
+    pool::release(block, *reinterpret_cast<std::size_t*>(block));
+}
+
+// Before main, so no Bullet block was made by another allocator.
+[[maybe_unused]] const bool bulletUsesPool = (btAlignedAllocSetCustom(bulletAllocate, bulletFree), true);
+
+}  // namespace
+
+std::size_t bulletBlockSize(std::size_t size) {
+    // Bullet's aligned allocation asks for room to align and to keep the pointer it got.
+    return size + sizeof(void*) + 16 - 1 + kHeader;
+}
 
 int maskOf(int group) {
     switch (group) {
@@ -164,6 +197,11 @@ bool DynamicsWorld::isPredictive(const btPersistentManifold* m) const {
     for (int i = 0; i < m_predictiveManifolds.size(); ++i)
         if (m_predictiveManifolds[i] == m) return true;
     return false;
+}
+
+void DynamicsWorld::reserve(int objects) {
+    m_collisionObjects.reserve(objects);
+    m_nonStaticRigidBodies.reserve(objects);
 }
 
 void DynamicsWorld::updateAabbs() {

@@ -72,6 +72,8 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     bool isPredictive(const btPersistentManifold* m) const;
+    // Room in the world's lists of objects and bodies for this many.
+    void reserve(int objects);
     void updateAabbs() override;
 };
 
@@ -100,6 +102,10 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
 // Sweep and prune over the world's extent, for kMaxObjects objects; counts
 // its queries (sweeps, ours and Bullet's) in *queries when given.
 std::unique_ptr<btBroadphaseInterface> newBroadphase(int* queries = nullptr);
+
+// The pool block a Bullet object of `size` bytes takes (Bullet's operator
+// new of an aligned class).
+std::size_t bulletBlockSize(std::size_t size);
 
 // Sets a box's half extents in place, with the margin its constructor would give.
 void setBoxHalfExtents(btBoxShape& box, const btVector3& half);

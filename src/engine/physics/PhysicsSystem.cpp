@@ -8,6 +8,8 @@
 #include "engine/physics/State.h"
 #include "engine/physics/Sync.h"
 
+#include <algorithm>
+
 namespace zo::engine {
 
 using namespace physics;
@@ -87,6 +89,21 @@ void PhysicsSystem::remove(BoxCollider& collider) {
     attach(c, nullptr);
     PhysicsAccess::link(collider) = {};
     s.colliders.take(c);
+}
+
+void PhysicsSystem::reserve(int bodies, int colliders, std::vector<std::pair<std::size_t, std::size_t>>& blocks) {
+    State& s = *impl_;
+    const auto nb = static_cast<std::size_t>(std::max(0, bodies)), nc = static_cast<std::size_t>(std::max(0, colliders));
+    blocks.emplace_back(sizeof(BodyRec), nb);
+    blocks.emplace_back(sizeof(ColliderRec), nc);
+    // A body's Bullet body and empty shape; a collider's box and, on its own, its Bullet object.
+    blocks.emplace_back(bulletBlockSize(sizeof(btRigidBody)), nb + nc);
+    blocks.emplace_back(bulletBlockSize(sizeof(btEmptyShape)), nb);
+    blocks.emplace_back(bulletBlockSize(sizeof(btBoxShape)), nc);
+    // A body's three lists of its colliders, of one or two each.
+    blocks.emplace_back(sizeof(ColliderRec*), 3 * nb);
+    blocks.emplace_back(2 * sizeof(ColliderRec*), 3 * nb);
+    s.world.reserve(s.world.getNumCollisionObjects() + static_cast<int>(nb + nc));
 }
 
 void PhysicsSystem::step(float dt, std::vector<ContactEvent>& out) {

@@ -65,6 +65,11 @@ public:
     // trigger within the step still enters it.
     void step(float dt, std::vector<ContactEvent>& out);
 
+    // Makes room in the world's lists for this many more bodies and
+    // colliders, and adds the pool blocks their records and Bullet objects
+    // take to blocks (size, count), for the caller to reserve.
+    void reserve(int bodies, int colliders, std::vector<std::pair<std::size_t, std::size_t>>& blocks);
+
     glm::vec3 gravity() const;
     void setGravity(glm::vec3 g);
     int bodyCount() const;      // live rigid bodies, dynamic and kinematic, as of the last step

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "platform/Physics.h"
+#include "platform/Pool.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -114,8 +115,12 @@ private:
 };
 
 struct BodyRec;
+struct ColliderRec;
 
-struct ColliderRec {
+// Records and their lists come from the pool: adding a component takes no heap.
+using ColliderList = std::vector<ColliderRec*, pool::Allocator<ColliderRec*>>;
+
+struct ColliderRec : pool::Pooled {
     Linked<ColliderRec> link;
     BoxCollider* comp = nullptr;
     std::uint64_t seq = 0;
@@ -150,7 +155,7 @@ struct ColliderRec {
     bool touchedOther = false;  // something with a body, or a second solid
 };
 
-struct BodyRec {
+struct BodyRec : pool::Pooled {
     Linked<BodyRec> link;
     RigidBody* comp = nullptr;
     std::uint64_t seq = 0;
@@ -164,9 +169,9 @@ struct BodyRec {
     bool built = false;
     bool direct = false;
     bool noResponse = false;
-    std::vector<ColliderRec*> members;  // live colliders attached to it, by seq
-    std::vector<ColliderRec*> parts;    // members in its shape; index = compound child
-    std::vector<ColliderRec*> riders;   // colliders whose `attached` names it
+    ColliderList members;  // live colliders attached to it, by seq
+    ColliderList parts;    // members in its shape; index = compound child
+    ColliderList riders;   // colliders whose `attached` names it
     std::uint64_t version = ~0ull;      // transform version after our last write
     btVector3 lastOrigin{0, 0, 0};
     btQuaternion lastRotation{0, 0, 0, 1};

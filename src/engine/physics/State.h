@@ -42,7 +42,7 @@ struct State {
     RecordList<ColliderRec> colliders;  // add order
 
     std::vector<Pair> prev, cur;  // touching pairs, sorted
-    std::vector<ColliderRec*> scratch;
+    ColliderList scratch;
     std::vector<SweepHit> hits;
 
     State();
