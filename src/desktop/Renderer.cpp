@@ -16,54 +16,27 @@ namespace zo::desktop {
 namespace {
 
 // --- shaders (bodies shared with an ES 3.0 build) ---------------------------
+//
+// A software renderer runs the fragment shaders on the CPU for every pixel,
+// so whatever is the same over a face, or linear across it, is worked out
+// per vertex: the fog (linear along the view, so exact when interpolated),
+// the light on a flat face, the direction to the eye.
 
-const char* const kMeshVs = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 iModel0;
-layout(location = 3) in vec4 iModel1;
-layout(location = 4) in vec4 iModel2;
-layout(location = 5) in vec4 iModel3;
-layout(location = 6) in vec4 iColor;
-layout(location = 7) in vec4 iEmission;
-uniform mat4 uViewProj;
-#ifdef FLAT_FACES
-flat out vec3 vNormal;  // one per face, and so is the light not seen from the eye
-flat out vec3 vLit;
-#else
-out vec3 vNormal;
-#endif
-out vec3 vWorld;
-flat out vec4 vColor;  // per instance: nothing to interpolate
-flat out vec3 vEmission;
-void main() {
-    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
-    vec4 world = model * vec4(aPos, 1.0);
-    // Rotation times inverse scale: right for any scaled and rotated shape.
-    mat3 m = mat3(model);
-    vec3 s2 = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-8));
-    vNormal = m * (aNormal / s2);
-#ifdef FLAT_FACES
-    vNormal = normalize(vNormal);
-    vLit = lit(vNormal);
-#endif
-    vWorld = world.xyz;
-    vColor = iColor;
-    vEmission = iEmission.rgb;
-    gl_Position = uViewProj * world;
+// Fog by distance along the view: where a point is between its start (0)
+// and its end (1), unclamped, so it interpolates exactly.
+const char* const kFogVs = R"(
+uniform vec3 uEye;
+uniform vec3 uForward;
+uniform vec2 uFog;  // where it starts, and 1 / the distance to its end
+float fogAt(vec3 world) {
+    return (dot(world - uEye, uForward) - uFog.x) * uFog.y;
 }
 )";
 
-// Fog by distance along the view, shared by every fragment shader.
-const char* const kFog = R"(
-uniform vec3 uEye;
-uniform vec3 uForward;
+const char* const kFogFs = R"(
 uniform vec3 uFogColor;
-uniform vec2 uFog;  // where it starts, and 1 / the distance to its end: no divide a pixel
-vec3 fogged(vec3 c, vec3 world) {
-    float depth = dot(world - uEye, uForward);
-    float f = clamp((depth - uFog.x) * uFog.y, 0.0, 1.0);
-    return mix(c, uFogColor, f);
+vec3 fogged(vec3 c, float f) {
+    return mix(c, uFogColor, clamp(f, 0.0, 1.0));
 }
 )";
 
@@ -77,36 +50,81 @@ vec3 lit(vec3 n) {
 }
 )";
 
+const char* const kMeshVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 iModel0;
+layout(location = 3) in vec4 iModel1;
+layout(location = 4) in vec4 iModel2;
+layout(location = 5) in vec4 iModel3;
+layout(location = 6) in vec4 iColor;
+layout(location = 7) in vec4 iEmission;
+uniform mat4 uViewProj;
+#ifdef FLAT_FACES
+flat out vec3 vNormal;  // one per face, and so is the light not seen from the eye
+flat out vec3 vBase;    // colour times that light, plus emission
+#else
+out vec3 vNormal;
+flat out vec3 vEmission;
+#endif
+out vec3 vToEye;
+out float vFog;
+flat out vec4 vColor;  // per instance: nothing to interpolate
+void main() {
+    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+    vec4 world = model * vec4(aPos, 1.0);
+    // Rotation times inverse scale: right for any scaled and rotated shape.
+    mat3 m = mat3(model);
+    vec3 s2 = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-8));
+    vNormal = m * (aNormal / s2);
+#ifdef FLAT_FACES
+    vNormal = normalize(vNormal);
+    vBase = iColor.rgb * lit(vNormal) + iEmission.rgb;
+#else
+    vEmission = iEmission.rgb;
+#endif
+    vToEye = uEye - world.xyz;
+    vFog = fogAt(world.xyz);
+    vColor = iColor;
+    gl_Position = uViewProj * world;
+}
+)";
+
 const char* const kMeshFsMain = R"(
 #ifdef FLAT_FACES
 flat in vec3 vNormal;
-flat in vec3 vLit;
+flat in vec3 vBase;
 #else
 in vec3 vNormal;
-#endif
-in vec3 vWorld;
-flat in vec4 vColor;
 flat in vec3 vEmission;
+#endif
+in vec3 vToEye;
+in float vFog;
+flat in vec4 vColor;
 layout(location = 0) out vec4 fragColor;
 void main() {
     // Kept cheap: a software renderer shades every pixel of the belt with it.
 #ifdef FLAT_FACES
     vec3 n = vNormal;
-    vec3 light = vLit;
 #else
     vec3 n = normalize(vNormal);
-    vec3 light = lit(n);
 #endif
-    vec3 v = normalize(uEye - vWorld);
-    vec3 halfway = uLight + v;  // scaled after the dot: three multiplies fewer a pixel
-    float h = max(dot(n, halfway), 0.0) * inversesqrt(dot(halfway, halfway));
+    float toEye = inversesqrt(dot(vToEye, vToEye));
+    float nv = dot(n, vToEye) * toEye;  // n and l against the unit vector to the eye, v
+    float lv = dot(uLight, vToEye) * toEye;
+    // n . normalize(l + v), with |l + v|^2 = 2 + 2 l.v for unit l and v.
+    float h = max(dot(n, uLight) + nv, 0.0) * inversesqrt(max(2.0 + 2.0 * lv, 1e-12));
     float h2 = h * h, h4 = h2 * h2, h8 = h4 * h4, h16 = h8 * h8;
     float shine = h16 * h16 * h16 * 0.10;
     // A faint rim in the object's own colour keeps round shapes round against the dark.
-    float r = 1.0 - max(dot(n, v), 0.0);
+    float r = 1.0 - max(nv, 0.0);
     float rim = r * r * r * 0.25;
-    vec3 c = vColor.rgb * (light + rim) + vec3(shine) + vEmission;
-    fragColor = vec4(fogged(c, vWorld), vColor.a);
+#ifdef FLAT_FACES
+    vec3 c = vBase + vColor.rgb * rim + vec3(shine);
+#else
+    vec3 c = vColor.rgb * (lit(n) + rim) + vec3(shine) + vEmission;
+#endif
+    fragColor = vec4(fogged(c, vFog), vColor.a);
 }
 )";
 
@@ -119,13 +137,13 @@ uniform vec3 uRight;
 uniform vec3 uUp;
 out vec2 vCorner;
 out vec4 vColor;
-out vec3 vWorld;
+out float vFog;
 void main() {
     vec2 c = aCorner * 2.0 - 1.0;
     vec3 world = iCentre.xyz + (uRight * c.x + uUp * c.y) * (iCentre.w * 0.5);
     vCorner = c;
     vColor = iColor;
-    vWorld = world;
+    vFog = fogAt(world);
     gl_Position = uViewProj * vec4(world, 1.0);
 }
 )";
@@ -133,11 +151,11 @@ void main() {
 const char* const kParticleFsMain = R"(
 in vec2 vCorner;
 in vec4 vColor;
-in vec3 vWorld;
+in float vFog;
 layout(location = 0) out vec4 fragColor;
 void main() {
     float a = 1.0 - smoothstep(0.45, 1.0, length(vCorner));
-    fragColor = vec4(fogged(vColor.rgb, vWorld), vColor.a * a);
+    fragColor = vec4(fogged(vColor.rgb, vFog), vColor.a * a);
 }
 )";
 
@@ -152,13 +170,13 @@ uniform vec3 uRight;
 uniform vec3 uUp;
 out vec2 vUv;
 out vec4 vColor;
-out vec3 vWorld;
+out float vFog;
 void main() {
     vec2 local = mix(iRect.xy, iRect.zw, aCorner);
     vec3 world = iAnchor.xyz + uRight * local.x + uUp * local.y;
     vUv = mix(iUv.xy, iUv.zw, aCorner);
     vColor = iColor;
-    vWorld = world;
+    vFog = fogAt(world);
     gl_Position = uViewProj * vec4(world, 1.0);
 }
 )";
@@ -169,7 +187,7 @@ const char* const kLabelFsMain = R"(
 uniform sampler2D uAtlas;
 in vec2 vUv;
 in vec4 vColor;
-in vec3 vWorld;
+in float vFog;
 layout(location = 0) out vec4 fragColor;
 void main() {
     float d = texture(uAtlas, vUv).r;
@@ -177,7 +195,7 @@ void main() {
     float fill = smoothstep(0.5 - w, 0.5 + w, d);
     float edge = smoothstep(0.30 - w, 0.30 + w, d);
     vec3 c = mix(vec3(0.04, 0.04, 0.06), vColor.rgb, fill);
-    fragColor = vec4(fogged(c, vWorld), vColor.a * edge);
+    fragColor = vec4(fogged(c, vFog), vColor.a * edge);
 }
 )";
 
@@ -246,12 +264,13 @@ Renderer::~Renderer() {
 
 bool Renderer::init(const SdfFont& font, std::string* error) {
     font_ = &font;
-    const std::string meshFs = std::string(kFog) + kLit + kMeshFsMain;
-    meshProgram_ = gl::program(join(kLit, kMeshVs).c_str(), meshFs.c_str(), error);
+    const std::string meshVs = std::string(kFogVs) + kLit + kMeshVs;
+    const std::string meshFs = std::string(kFogFs) + kLit + kMeshFsMain;
+    meshProgram_ = gl::program(meshVs.c_str(), meshFs.c_str(), error);
     const std::string flat = "#define FLAT_FACES\n";
-    if (meshProgram_) flatMeshProgram_ = gl::program((flat + kLit + kMeshVs).c_str(), (flat + meshFs).c_str(), error);
-    if (flatMeshProgram_) particleProgram_ = gl::program(kParticleVs, join(kFog, kParticleFsMain).c_str(), error);
-    if (particleProgram_) labelProgram_ = gl::program(kLabelVs, join(kFog, kLabelFsMain).c_str(), error);
+    if (meshProgram_) flatMeshProgram_ = gl::program((flat + meshVs).c_str(), (flat + meshFs).c_str(), error);
+    if (flatMeshProgram_) particleProgram_ = gl::program(join(kFogVs, kParticleVs).c_str(), join(kFogFs, kParticleFsMain).c_str(), error);
+    if (particleProgram_) labelProgram_ = gl::program(join(kFogVs, kLabelVs).c_str(), join(kFogFs, kLabelFsMain).c_str(), error);
     if (!labelProgram_) return false;
     const GLuint programs[] = {meshProgram_, flatMeshProgram_, particleProgram_, labelProgram_};
     for (int i = 0; i < 4; ++i) uniforms_[i] = uniformsOf(programs[i]);
