@@ -68,7 +68,7 @@ TEST(SoundSynth, EverySoundStartsAndEndsQuietAndIsNeitherSilentNorClipped) {
     SoundBank bank;
     for (int i = 0; i < static_cast<int>(Sfx::Count); ++i) {
         const auto sfx = static_cast<Sfx>(i);
-        const std::vector<float>& s = bank.samples(sfx);
+        const std::vector<float> s = bank.samples(sfx);
         ASSERT_GT(s.size(), 100u) << sfxName(sfx);
         float peak = 0.0f;
         for (float x : s) peak = std::max(peak, std::fabs(x));
@@ -90,13 +90,14 @@ TEST(SoundSynth, EverySoundStartsAndEndsQuietAndIsNeitherSilentNorClipped) {
 
 // A mixer over a few plain test sounds.
 struct MixFixture {
-    std::vector<float> ones = std::vector<float>(4800, 1.0f);   // 0.1 s of full level
-    std::vector<float> ramp = std::vector<float>(1000, 0.0f);   // 0, 1, 2, ... (reads the position)
+    std::vector<std::int16_t> ones = std::vector<std::int16_t>(4800, 32767);  // 0.1 s of full level
+    std::vector<std::int16_t> ramp = std::vector<std::int16_t>(1000, 0);      // 0, 1, 2, ... (reads the position)
     Mixer mixer;
     MixFixture() : mixer(sounds()) {}
     std::vector<SoundData> sounds() {
-        for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i);
-        return {{ones.data(), static_cast<std::uint32_t>(ones.size())}, {ramp.data(), static_cast<std::uint32_t>(ramp.size())}};
+        for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int16_t>(i);
+        return {{ones.data(), static_cast<std::uint32_t>(ones.size())},
+                {ramp.data(), static_cast<std::uint32_t>(ramp.size()), 1.0f}};
     }
     std::vector<float> render(int frames) {
         std::vector<float> out(2 * static_cast<std::size_t>(frames));
@@ -419,7 +420,7 @@ protected:
     double likeness(int frame, const std::vector<Sfx>& candidates) const {
         double best = 0.0;
         for (Sfx sfx : candidates) {
-            const std::vector<float>& ref = bank.samples(sfx);
+            const std::vector<float> ref = bank.samples(sfx);
             const std::size_t n = std::min<std::size_t>(ref.size(), 4800);
             double rr = 0.0;
             for (std::size_t i = 0; i < n; ++i) rr += static_cast<double>(ref[i]) * ref[i];

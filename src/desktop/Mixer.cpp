@@ -220,7 +220,8 @@ void Mixer::mixVoices(float* out, int frames) {
             const auto i0 = static_cast<std::uint32_t>(v.pos);
             const std::uint32_t i1 = i0 + 1 < s.length ? i0 + 1 : (v.loop ? 0 : i0);
             const float frac = static_cast<float>(v.pos - i0);
-            const float x = s.samples[i0] + (s.samples[i1] - s.samples[i0]) * frac;
+            const float x0 = static_cast<float>(s.samples[i0]) * s.scale, x1 = static_cast<float>(s.samples[i1]) * s.scale;
+            const float x = x0 + (x1 - x0) * frac;
             if (v.gain < v.target) v.gain = std::min(v.target, v.gain + kStep);
             else if (v.gain > v.target) v.gain = std::max(v.target, v.gain - kStep);
             const float g = x * v.gain * v.level * (v.bus == Bus::Music ? mu : fx);

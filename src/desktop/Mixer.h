@@ -21,10 +21,12 @@ namespace zo::desktop {
 
 constexpr int kMixRate = 48000;  // samples per second per channel
 
-// One prepared sound: mono samples at kMixRate, owned by the sound bank.
+// One prepared sound: mono 16-bit samples at kMixRate, owned by the sound
+// bank; a sample's level is samples[i] * scale.
 struct SoundData {
-    const float* samples = nullptr;
+    const std::int16_t* samples = nullptr;
     std::uint32_t length = 0;
+    float scale = 1.0f / 32767.0f;
 };
 
 enum class Bus : std::uint8_t { Effects, Music };

@@ -3,6 +3,10 @@
 
 #include "desktop/Synth.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 namespace zo::desktop {
 
 namespace {
@@ -113,16 +117,48 @@ const char* sfxName(Sfx s) {
 }
 
 SoundBank::SoundBank() {
-    sounds_.resize(static_cast<std::size_t>(Sfx::Count));
-    for (std::size_t i = 0; i < sounds_.size(); ++i)
-        sounds_[i] = synthesize(recipe(static_cast<Sfx>(i)), kMixRate, static_cast<std::uint32_t>(i) * 7919u + 1u,
-                                static_cast<Sfx>(i) == Sfx::FeverLoop);
+    constexpr auto kCount = static_cast<std::size_t>(Sfx::Count);
+    auto isLoop = [](std::size_t i) { return static_cast<Sfx>(i) == Sfx::FeverLoop; };
+    std::array<std::vector<Tone>, kCount> recipes;
+    sounds_.resize(kCount);
+    std::size_t total = 0, longest = 0;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        recipes[i] = recipe(static_cast<Sfx>(i));
+        sounds_[i].offset = total;
+        sounds_[i].length = synthLength(recipes[i], kMixRate, isLoop(i));
+        total += sounds_[i].length;
+        longest = std::max(longest, sounds_[i].length);
+    }
+    // The kept block first, then the one float buffer every sound is made in:
+    // freed last, it leaves no hole in the heap under the kept samples.
+    samples_.resize(total);
+    std::vector<float> made;
+    made.reserve(longest);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        Stored& s = sounds_[i];
+        synthesize(recipes[i], kMixRate, static_cast<std::uint32_t>(i) * 7919u + 1u, isLoop(i), &made);
+        float peak = 0.0f;
+        for (const float x : made) peak = std::max(peak, std::fabs(x));
+        if (peak > 0.0f) s.scale = peak / 32767.0f;
+        const float toSteps = 1.0f / s.scale;
+        std::int16_t* out = samples_.data() + s.offset;
+        for (std::size_t k = 0; k < s.length; ++k)
+            out[k] = static_cast<std::int16_t>(std::clamp(std::lround(made[k] * toSteps), -32767L, 32767L));
+    }
+}
+
+std::vector<float> SoundBank::samples(Sfx s) const {
+    const Stored& stored = sounds_[static_cast<std::size_t>(s)];
+    std::vector<float> out(stored.length);
+    for (std::size_t k = 0; k < out.size(); ++k)
+        out[k] = static_cast<float>(samples_[stored.offset + k]) * stored.scale;
+    return out;
 }
 
 std::vector<SoundData> SoundBank::table() const {
     std::vector<SoundData> t;
     t.reserve(sounds_.size());
-    for (const auto& s : sounds_) t.push_back({s.data(), static_cast<std::uint32_t>(s.size())});
+    for (const auto& s : sounds_) t.push_back({samples_.data() + s.offset, static_cast<std::uint32_t>(s.length), s.scale});
     return t;
 }
 

@@ -52,10 +52,19 @@ public:
     // The mixer's table, in Sfx order; points into this bank.
     std::vector<SoundData> table() const;
     MusicVoices musicVoices() const;
-    const std::vector<float>& samples(Sfx s) const { return sounds_[static_cast<std::size_t>(s)]; }
+    // A sound's samples at the levels the mixer plays them.
+    std::vector<float> samples(Sfx s) const;
 
 private:
-    std::vector<std::vector<float>> sounds_;
+    // Kept as 16 bits a sample, scaled to each sound's peak: half the memory
+    // of floats, and the error under half a step of a 16-bit output. All
+    // sounds share one block.
+    struct Stored {
+        std::size_t offset = 0, length = 0;
+        float scale = 1.0f / 32767.0f;
+    };
+    std::vector<Stored> sounds_;
+    std::vector<std::int16_t> samples_;
 };
 
 }  // namespace zo::desktop

@@ -29,11 +29,22 @@ float toneLength(const Tone& t) {
     return t.start + t.attack + t.decay + t.hold + (t.sustain > 0.0f ? t.release : 0.0f);
 }
 
-std::vector<float> synthesize(const std::vector<Tone>& layers, int rate, std::uint32_t seed, bool loop) {
+std::size_t synthLength(const std::vector<Tone>& layers, int rate, bool loop) {
     float seconds = 0.0f;
     for (const Tone& t : layers) seconds = std::max(seconds, toneLength(t));
-    const auto n = static_cast<std::size_t>(std::lround(seconds * static_cast<float>(rate))) + (loop ? 0 : 1);
-    std::vector<float> out(n, 0.0f);
+    return static_cast<std::size_t>(std::lround(seconds * static_cast<float>(rate))) + (loop ? 0 : 1);
+}
+
+std::vector<float> synthesize(const std::vector<Tone>& layers, int rate, std::uint32_t seed, bool loop) {
+    std::vector<float> out;
+    synthesize(layers, rate, seed, loop, &out);
+    return out;
+}
+
+void synthesize(const std::vector<Tone>& layers, int rate, std::uint32_t seed, bool loop, std::vector<float>* into) {
+    const std::size_t n = synthLength(layers, rate, loop);
+    std::vector<float>& out = *into;
+    out.assign(n, 0.0f);
     const float dt = 1.0f / static_cast<float>(rate);
     std::uint32_t noise = seed ? seed : 1;
     for (const Tone& t : layers) {
@@ -71,7 +82,6 @@ std::vector<float> synthesize(const std::vector<Tone>& layers, int rate, std::ui
     // A 3 ms fade at the end: no sound stops on a step.
     const std::size_t fade = loop ? 0 : std::min<std::size_t>(n, static_cast<std::size_t>(rate) * 3 / 1000);
     for (std::size_t i = 0; i < fade; ++i) out[n - 1 - i] *= static_cast<float>(i) / static_cast<float>(fade);
-    return out;
 }
 
 }  // namespace zo::desktop

@@ -3,6 +3,7 @@
 // a one-pole low-pass, rendered once at start-up into mono buffers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct Tone {
 // longest layer; the last milliseconds fade to zero so it never ends on a
 // step, unless it is a loop (whose end meets its start).
 std::vector<float> synthesize(const std::vector<Tone>& layers, int rate, std::uint32_t seed = 1, bool loop = false);
+// The same into out (resized to synthLength()), so one buffer serves many sounds.
+void synthesize(const std::vector<Tone>& layers, int rate, std::uint32_t seed, bool loop, std::vector<float>* out);
+// Samples the sound of these layers has.
+std::size_t synthLength(const std::vector<Tone>& layers, int rate, bool loop = false);
 
 // Seconds a layer lasts.
 float toneLength(const Tone& t);
