@@ -102,6 +102,24 @@ TEST_F(WorldTest, RefReadsEmptyOnlyAfterTheFrameThatDestroysIt) {
     EXPECT_NE(std::find(events.begin(), events.end(), "destroy child"), events.end());
 }
 
+TEST_F(WorldTest, ARefStaysEmptyWhenTheNextObjectTakesItsTargetsMemory) {
+    auto* first = rt.createObject("first");
+    zo::Ref<zo::SceneObject> gone(first);
+    zo::Ref<Tracer> goneComp(first->addComponent<Tracer>());
+    const void* where = first;
+    rt.destroy(*first);
+    rt.frame(kFrame);
+    auto* next = rt.createObject("next");
+    zo::Ref<Tracer> nextComp(next->addComponent<Tracer>());
+    EXPECT_EQ(static_cast<const void*>(next), where) << "the pool hands the freed block out again";
+    EXPECT_FALSE(gone) << "the old handle names the destroyed object, not the new one in its place";
+    EXPECT_FALSE(goneComp);
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(nextComp.get(), next->getComponent<Tracer>());
+    EXPECT_EQ(rt.find("first"), nullptr);
+    EXPECT_EQ(rt.find("next"), next);
+}
+
 TEST_F(WorldTest, DelayedDestroyKeepsTheEarliestRequest) {
     auto* o = rt.createObject("o");
     zo::Ref<zo::SceneObject> ref(o);

@@ -1,0 +1,111 @@
+// The pool of blocks behind objects, components and their lists.
+#include "platform/Pool.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZO_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZO_TEST_ASAN 1
+#endif
+#ifdef ZO_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace pool = zo::pool;
+
+namespace {
+
+// Every thread's pool starts from what this process left in it: the checks
+// are on changes.
+TEST(Pool, ABlockGivenBackIsTheNextOfItsBlockSizeAndOnlyOfThat) {
+    struct Case {
+        std::size_t given, asked;
+        bool same;
+    } cases[] = {
+        {200, 200, true},    // the same size
+        {200, 208, true},    // one block size (16-byte steps)
+        {200, 192, false},   // the step below
+        {1500, 2048, true},  // powers of two past 1 KiB
+        {1500, 1024, false},
+    };
+    for (const Case& c : cases) {
+        void* p = pool::allocate(c.given);
+        pool::release(p, c.given);
+        void* q = pool::allocate(c.asked);
+        EXPECT_EQ(q == p, c.same) << c.given << " given back, " << c.asked << " asked";
+        pool::release(q, c.asked);
+    }
+}
+
+TEST(Pool, ReserveFillsAListToACountOnce) {
+    constexpr std::size_t kSize = 3000;
+    const std::size_t before = pool::waiting(kSize);
+    pool::reserve(kSize, before + 3);
+    EXPECT_EQ(pool::waiting(kSize), before + 3);
+    pool::reserve(kSize, before + 3);
+    EXPECT_EQ(pool::waiting(kSize), before + 3) << "a second load's reserve finds the blocks there";
+    void* p = pool::allocate(kSize);
+    EXPECT_EQ(pool::waiting(kSize), before + 2) << "taken from the list";
+    pool::release(p, kSize);
+    EXPECT_EQ(pool::waiting(kSize), before + 3);
+}
+
+TEST(Pool, LargeBlocksComeFromTheHeapEachTime) {
+    constexpr std::size_t kSize = pool::kLargest + 1;
+    void* p = pool::allocate(kSize);
+    pool::release(p, kSize);
+    EXPECT_EQ(pool::waiting(kSize), 0u);
+    EXPECT_EQ(pool::blockSize(kSize), kSize);
+}
+
+TEST(Pool, ABlockGivenBackOnAnotherThreadServesThatThread) {
+    constexpr std::size_t kSize = 5000;
+    const std::size_t here = pool::waiting(kSize);
+    void* p = pool::allocate(kSize);
+    void* again = nullptr;
+    std::size_t thereAfter = 0;
+    std::thread t([&] {
+        pool::release(p, kSize);
+        thereAfter = pool::waiting(kSize);
+        again = pool::allocate(kSize);
+        pool::release(again, kSize);
+    });  // its lists go back to the heap when it ends
+    t.join();
+    EXPECT_EQ(thereAfter, 1u);
+    EXPECT_EQ(again, p);
+    EXPECT_EQ(pool::waiting(kSize), here == 0 ? 0u : here - 1) << "this thread's list lent one and got none back";
+}
+
+TEST(Pool, ContainersTakeTheirStorageFromIt) {
+    const void* storage = nullptr;
+    {
+        std::vector<int, pool::Allocator<int>> list;
+        list.reserve(10);  // 40 bytes: a 48-byte block
+        storage = list.data();
+    }
+    void* next = pool::allocate(48);
+    EXPECT_EQ(next, storage);
+    pool::release(next, 48);
+}
+
+#ifdef ZO_TEST_ASAN
+TEST(Pool, AWaitingBlockIsPoisonedSoAUseAfterFreeIsReported) {
+    void* p = pool::allocate(64);
+    EXPECT_FALSE(__asan_address_is_poisoned(p));
+    pool::release(p, 64);
+    EXPECT_TRUE(__asan_address_is_poisoned(p));
+    EXPECT_TRUE(__asan_address_is_poisoned(static_cast<char*>(p) + 63));
+    void* q = pool::allocate(64);
+    EXPECT_FALSE(__asan_address_is_poisoned(q));
+    pool::release(q, 64);
+}
+#endif
+
+}  // namespace
