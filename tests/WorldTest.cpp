@@ -310,6 +310,105 @@ TEST_F(WorldTest, TransformsComposeThroughParents) {
     EXPECT_NEAR(glm::length(c->position() - glm::vec3(1, 1, 1)), 0.0f, 1e-5);
 }
 
+// The roots list follows every way an object gains or loses its parent, and
+// stays in creation order: what a pass over objects() would find.
+TEST_F(WorldTest, RootsAreTheObjectsWithoutAParentInCreationOrder) {
+    auto rootsByScan = [this] {
+        std::vector<zo::SceneObject*> out;
+        for (auto& o : rt.objects())
+            if (!o->parent()) out.push_back(o.get());
+        return out;
+    };
+    using List = std::vector<zo::SceneObject*>;
+    auto* a = rt.createObject("a");
+    auto* b = rt.createObject("b", a);
+    auto* c = rt.createObject("c");
+    auto* d = rt.createObject("d", c);
+    EXPECT_EQ(rt.roots(), (List{a, c}));
+    b->setParent(nullptr, true);
+    EXPECT_EQ(rt.roots(), (List{a, b, c})) << "back in its place, not at the end";
+    a->setParent(d, false);
+    EXPECT_EQ(rt.roots(), (List{b, c}));
+    d->setParent(b, false);
+    EXPECT_EQ(rt.roots(), (List{b, c}));
+
+    zo::Template t;
+    t.root = rt.createPrototype("proto", nullptr);
+    rt.createPrototype("protoChild", t.root.get());
+    EXPECT_EQ(rt.roots(), rootsByScan()) << "a template's prototype is no scene object";
+    auto* copy = rt.instantiate(t, {0, 0, 0}, glm::quat(1, 0, 0, 0), nullptr);
+    auto* placed = rt.instantiate(t, {0, 0, 0}, glm::quat(1, 0, 0, 0), c);
+    EXPECT_EQ(rt.roots(), (List{b, c, copy}));
+    EXPECT_EQ(placed->parent(), c);
+
+    rt.destroy(*b);     // with d and a under it
+    rt.destroy(*copy);
+    rt.frame(kFrame);
+    EXPECT_EQ(rt.roots(), List{c});
+    placed->setParent(nullptr, true);
+    EXPECT_EQ(rt.roots(), rootsByScan());
+    EXPECT_EQ(rt.findPath(placed->name()), placed);
+}
+
+// Only classes with an update() or fixedUpdate() of their own are called;
+// one that inherits it is called too, and the order across frames, wakes
+// during a dispatch and destroys stays that of every live component.
+TEST_F(WorldTest, UpdateListsKeepTheOrderOfEveryComponent) {
+    class Stepper : public zo::Component {
+    public:
+        static void describe(zo::ClassBuilder<Stepper>&) {}
+        void fixedUpdate() override { trace("fixed " + object().name()); }
+    };
+    class Quiet : public zo::Component {
+    public:
+        static void describe(zo::ClassBuilder<Quiet>&) {}
+    };
+    class Spawner : public Tracer {  // its update is Tracer's
+    public:
+        void update() override {
+            Tracer::update();
+            if (!done) world().createObject("spawned")->addComponent<Tracer>();
+            done = true;
+        }
+        bool done = false;
+    };
+    zo::Registry::instance().add<Stepper>("WorldTestStepper", &Stepper::describe);
+    zo::Registry::instance().add<Quiet>("WorldTestQuiet", &Quiet::describe);
+    const zo::ClassInfo* quiet = zo::Registry::instance().find(typeid(Quiet));
+    const zo::ClassInfo* stepper = zo::Registry::instance().find(typeid(Stepper));
+    const zo::ClassInfo* early = zo::Registry::instance().find(typeid(EarlyTracer));
+    ASSERT_TRUE(quiet && stepper && early);
+    EXPECT_FALSE(quiet->updates || quiet->fixedUpdates);
+    EXPECT_TRUE(stepper->fixedUpdates && !stepper->updates);
+    EXPECT_TRUE(early->updates) << "inherited from Tracer";
+
+    auto* s1 = rt.createObject("s1");
+    s1->addComponent<Stepper>();
+    s1->addComponent<Quiet>();
+    auto* t1 = rt.createObject("t1");
+    t1->addComponent<Spawner>();
+    auto* e1 = rt.createObject("e1");
+    e1->addComponent<EarlyTracer>();
+    auto* s2 = rt.createObject("s2");
+    s2->addComponent<Stepper>();
+    rt.frame(0.02f);
+    events.clear();
+    rt.frame(0.02f);
+    // The copy t1 made in its first update starts now; e1 runs first by priority.
+    EXPECT_EQ(events, (std::vector<std::string>{"start spawned", "fixed s1", "fixed s2", "update e1", "update t1",
+                                                "update spawned"}));
+    events.clear();
+    rt.destroy(*s1);
+    rt.frame(0.02f);
+    auto* s3 = rt.createObject("s3");
+    s3->addComponent<Stepper>();
+    rt.createObject("e2")->addComponent<EarlyTracer>();
+    events.clear();
+    rt.frame(0.02f);
+    EXPECT_EQ(events, (std::vector<std::string>{"start e2", "fixed s2", "fixed s3", "update e1", "update e2",
+                                                "update t1", "update spawned"}));
+}
+
 TEST_F(WorldTest, FindByNameAndTagSeeOnlyLiveObjects) {
     auto* a = rt.createObject("Playercore");
     a->setTag("Player");

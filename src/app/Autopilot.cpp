@@ -2,6 +2,7 @@
 
 #include "app/GatePilot.h"
 #include "app/PilotKit.h"
+#include "engine/Access.h"
 
 #include "core/Zo_Qx_GameControll.h"
 #include "core/Zo_StageMove.h"
@@ -20,6 +21,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace zo::app {
 
@@ -146,16 +148,18 @@ private:
 
     // What the pilot looks at, in scene order: the objects on their own,
     // those on the stage and those the item spawner puts under "Hazards".
-    // One pass over the scene, which is mostly the interface's objects, all
-    // of them children.
+    // The roots and those two lists of children, not the whole scene, which
+    // is mostly the interface's objects.
     void gather(engine::Runtime& rt) {
+        order_.clear();
+        auto add = [this](SceneObject* o) { order_.push_back({engine::Access::serial(*o), o}); };
+        for (SceneObject* o : rt.roots()) add(o);
+        for (const SceneObject* parent : {stageObject_.get(), hazards_.get()})
+            if (parent)
+                for (SceneObject* o : parent->children()) add(o);
+        std::sort(order_.begin(), order_.end());
         seen_.clear();
-        const SceneObject* stage = stageObject_.get();
-        const SceneObject* hazards = hazards_.get();
-        for (auto& o : rt.objects()) {
-            const SceneObject* parent = o->parent();
-            if (!parent || parent == stage || parent == hazards) seen_.push_back(o.get());
-        }
+        for (const auto& [serial, o] : order_) seen_.push_back(o);
     }
 
     // Counts what happens, for the summary.
@@ -296,6 +300,7 @@ private:
     int fevers_ = 0, hits_ = 0, gameOvers_ = 0;
     std::vector<Span> threats_;
     std::vector<SceneObject*> seen_;
+    std::vector<std::pair<std::uint64_t, SceneObject*>> order_;  // gather's scratch: creation order
 };
 
 }  // namespace

@@ -46,6 +46,8 @@ bool drawsBefore(const Component* a, const Component* b) {
     return sa != sb ? sa < sb : Access::lifecycle(*a).order < Access::lifecycle(*b).order;
 }
 
+bool createdBefore(const SceneObject* a, const SceneObject* b) { return Access::serial(*a) < Access::serial(*b); }
+
 // Mostly the newest object: an insertion at or near the end.
 template <class T>
 void insertDrawn(std::vector<const T*>& list, const T* c) {
@@ -383,6 +385,10 @@ void Runtime::destroyNow(SceneObject& root) {
         for (auto& c : o->components())
             if (Access::lifecycle(*c).awoken) c->onDestroy();
     // Unlink the tree from its parent.
+    if (!root.parent()) {
+        auto at = std::lower_bound(roots_.begin(), roots_.end(), &root, createdBefore);
+        if (at != roots_.end() && *at == &root) roots_.erase(at);
+    }
     if (SceneObject* p = root.parent()) {
         auto& sib = Access::children(*p);
         sib.erase(std::remove(sib.begin(), sib.end(), &root), sib.end());
@@ -611,8 +617,8 @@ void Runtime::reserveForCopies() {
 }
 
 void Runtime::clearScene(bool keepPersistent) {
-    for (auto& o : objects_)
-        if (!o->parent() && !(keepPersistent && o->persistent())) destroy(*o);
+    for (SceneObject* o : roots_)
+        if (!(keepPersistent && o->persistent())) destroy(*o);
     // Timers of the old scene die with their components.
     runDestroys();
     timedDestroys_.erase(std::remove_if(timedDestroys_.begin(), timedDestroys_.end(),
@@ -644,6 +650,17 @@ void Runtime::onRenamed(SceneObject& o, const std::string& oldName) {
     byName_[o.name()].push_back(&o);
 }
 
+void Runtime::onReparented(SceneObject& o, const SceneObject* oldParent) {
+    if (Access::serial(o) == 0) return;  // a template's prototype
+    if (!oldParent == !o.parent()) return;
+    auto at = std::lower_bound(roots_.begin(), roots_.end(), &o, createdBefore);
+    if (o.parent()) {
+        if (at != roots_.end() && *at == &o) roots_.erase(at);
+    } else {
+        roots_.insert(at, &o);
+    }
+}
+
 SceneObject* Runtime::findPath(const std::string& path) {
     return const_cast<SceneObject*>(std::as_const(*this).findPath(path));
 }
@@ -651,9 +668,9 @@ SceneObject* Runtime::findPath(const std::string& path) {
 const SceneObject* Runtime::findPath(const std::string& path) const {
     const auto slash = path.find('/');
     const std::string head = path.substr(0, slash);
-    for (auto& o : objects_) {
-        if (o->parent() || o->name() != head || o->destroying()) continue;
-        if (slash == std::string::npos) return o.get();
+    for (const SceneObject* o : roots_) {
+        if (o->name() != head || o->destroying()) continue;
+        if (slash == std::string::npos) return o;
         if (SceneObject* hit = o->findPath(path.substr(slash + 1))) return hit;
     }
     return nullptr;
@@ -677,6 +694,7 @@ SceneObject* Runtime::createObject(const std::string& name, SceneObject* parent)
     ++objectsCreated_;
     SceneObject* o = objects_.back().get();
     Access::setSerial(*o, nextSerial_++);
+    roots_.push_back(o);  // the newest: last in creation order
     byName_[name].push_back(o);
     if (parent) o->setParent(parent, false);
     return o;

@@ -71,6 +71,9 @@ public:
     UiInput& uiInput() { return ui_; }
     Screen& screenSize() { return screen_; }
     const std::vector<std::unique_ptr<SceneObject>>& objects() const { return objects_; }
+    // Those without a parent, in the same order: a pass over the roots need
+    // not look at every object of the interface.
+    const std::vector<SceneObject*>& roots() const { return roots_; }
     std::size_t liveObjectCount() const { return objects_.size(); }
     // Scene objects made and destroyed so far (copies of templates included).
     std::uint64_t objectsCreated() const { return objectsCreated_; }
@@ -176,6 +179,7 @@ private:
     void onAttached(Component& c) override;
     void onActivated(SceneObject& o) override;
     void onRenamed(SceneObject& o, const std::string& oldName) override;
+    void onReparented(SceneObject& o, const SceneObject* oldParent) override;
 
     // Hands a woken built-in to the system that lists it (physics, drawing),
     // and takes it back when it goes.
@@ -214,6 +218,7 @@ private:
     UiInput ui_;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;     // scene objects, creation order
+    std::vector<SceneObject*> roots_;                       // of those, the roots, creation order
     std::vector<std::unique_ptr<SceneObject>> prototypes_;  // template trees, never woken
     // Scene objects by name, in creation order: find() is asked every time an
     // obstacle is created, so it must not walk the whole scene.

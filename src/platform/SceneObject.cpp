@@ -75,8 +75,10 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorld) {
         auto& sib = parent_->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     }
+    const SceneObject* old = parent_;
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    world_->onReparented(*this, old);
     if (keepWorld) {
         setPosition(wp);
         setRotation(wr);

@@ -86,11 +86,12 @@ public:
 
 private:
     // Told by SceneObject when a component is attached or an object changes
-    // its active state or name, so the world can wake, schedule and find it.
+    // its active state, name or parent, so the world can wake, schedule and find it.
     friend class SceneObject;
     virtual void onAttached(Component& c) = 0;
     virtual void onActivated(SceneObject& o) = 0;
     virtual void onRenamed(SceneObject& o, const std::string& oldName) = 0;
+    virtual void onReparented(SceneObject& o, const SceneObject* oldParent) = 0;
 };
 
 }  // namespace zo
