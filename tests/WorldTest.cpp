@@ -75,6 +75,12 @@ public:
 };
 ZO_REGISTER(BlinkingRenderer)
 
+class ShakyCamera : public zo::Camera {
+public:
+    static void describe(zo::ClassBuilder<ShakyCamera>&) {}
+};
+ZO_REGISTER(ShakyCamera)
+
 constexpr float kFrame = 1.0f / 60.0f;
 
 class WorldTest : public ::testing::Test {
@@ -233,6 +239,39 @@ TEST_F(WorldTest, BodiesAndCollidersJoinThePhysicsWhenTheyWakeAndLeaveWhenTheyGo
     rt.destroy(*crate);
     for (int i = 0; i < 3; ++i) rt.frame(kFrame);
     EXPECT_EQ(rt.physics().colliderCount(), 0) << "nothing of the crate is left in the world";
+}
+
+TEST_F(WorldTest, TheMainCameraIsTheFirstLiveOneFromItsFirstFrameUntilItGoes) {
+    auto* near = rt.createObject("near");
+    auto* nearCam = near->addComponent<ShakyCamera>();  // a camera of its own kind counts too
+    EXPECT_EQ(rt.mainCamera(), nullptr) << "a camera counts from its first frame";
+    rt.frame(kFrame);
+    EXPECT_EQ(rt.mainCamera(), nearCam);
+
+    auto* offRig = rt.createObject("offRig");
+    offRig->setActive(false);
+    auto* offCam = offRig->addComponent<zo::Camera>();
+    auto* far = rt.createObject("far");
+    auto* farCam = far->addComponent<zo::Camera>();
+    rt.frame(kFrame);
+    EXPECT_EQ(rt.mainCamera(), nearCam) << "the first stays first";
+    nearCam->setEnabled(false);
+    EXPECT_EQ(rt.mainCamera(), farCam) << "a disabled camera and one on an inactive object are passed over";
+    nearCam->setEnabled(true);
+    EXPECT_EQ(rt.mainCamera(), farCam) << "the main camera stays until it goes";
+    offRig->setActive(true);
+    rt.frame(kFrame);
+
+    rt.destroy(*farCam);
+    EXPECT_EQ(rt.mainCamera(), farCam) << "gone at the end of the frame, not before";
+    rt.frame(kFrame);
+    EXPECT_EQ(rt.mainCamera(), nearCam);
+    rt.destroy(*near);
+    rt.frame(kFrame);
+    EXPECT_EQ(rt.mainCamera(), offCam) << "woken with its object, and next in line";
+    rt.destroy(*offRig);
+    rt.frame(kFrame);
+    EXPECT_EQ(rt.mainCamera(), nullptr);
 }
 
 TEST_F(WorldTest, RoutineWaitsSecondsAndFramesAndDiesWithItsComponent) {

@@ -34,7 +34,8 @@ bool due(const Component* c) {
 }
 
 // Takes c out of a list sorted by runsBefore.
-void unlist(std::vector<Component*>& sorted, Component* c) {
+template <class T>
+void unlist(std::vector<T*>& sorted, T* c) {
     auto it = std::lower_bound(sorted.begin(), sorted.end(), c, runsBefore);
     if (it == sorted.end() || *it != c) it = std::find(sorted.begin(), sorted.end(), c);
     if (it != sorted.end()) sorted.erase(it);
@@ -186,6 +187,12 @@ void Runtime::mergeIncoming() {
     mergeAdd_.swap(incoming_);
     incoming_.clear();
     std::sort(mergeAdd_.begin(), mergeAdd_.end(), runsBefore);
+    // A camera counts as the frames run it: from its first frame on.
+    for (Component* c : mergeAdd_)
+        if (Access::kind(*c) == Kind::Camera) {
+            auto* cam = static_cast<Camera*>(c);
+            cameras_.insert(std::upper_bound(cameras_.begin(), cameras_.end(), cam, runsBefore), cam);
+        }
     // The lists trade places with the scratch list: each keeps up with the
     // others' room, so a new high-water mark costs one allocation, not one per list.
     auto mergeInto = [this](std::vector<Component*>& list, auto wanted) {
@@ -828,8 +835,8 @@ Camera* Runtime::mainCamera() { return findMainCamera(); }
 Camera* Runtime::findMainCamera() const {
     if (cameraCache_ && cameraRef_ && cameraCache_->isActiveAndEnabled()) return cameraCache_;
     cameraCache_ = nullptr;
-    for (Component* c : live_)
-        if (auto* cam = dynamic_cast<Camera*>(c); cam && !gone(c) && cam->isActiveAndEnabled()) {
+    for (Camera* cam : cameras_)
+        if (!gone(cam) && cam->isActiveAndEnabled()) {
             cameraCache_ = cam;
             cameraRef_ = cam;
             break;
@@ -904,6 +911,7 @@ void Runtime::enlist(Component& c) {
         case Kind::ParticleEmitter: insertDrawn(drawables_.particles, static_cast<const ParticleEmitter*>(&c)); break;
         case Kind::TextLabel: insertDrawn(drawables_.labels, static_cast<const TextLabel*>(&c)); break;
         case Kind::Animator: insertDrawn(drawables_.animators, static_cast<const Animator*>(&c)); break;
+        case Kind::Camera: break;  // as it joins the live list (mergeIncoming())
         case Kind::Plain: break;
     }
 }
@@ -917,6 +925,7 @@ void Runtime::delist(Component& c) {
         case Kind::ParticleEmitter: eraseDrawn(drawables_.particles, static_cast<const ParticleEmitter*>(&c)); break;
         case Kind::TextLabel: eraseDrawn(drawables_.labels, static_cast<const TextLabel*>(&c)); break;
         case Kind::Animator: eraseDrawn(drawables_.animators, static_cast<const Animator*>(&c)); break;
+        case Kind::Camera: unlist(cameras_, static_cast<Camera*>(&c)); break;
         case Kind::Plain: break;
     }
 }

@@ -77,8 +77,9 @@ public:
 
 private:
     // The built-in components the engine's systems keep lists of (physics,
-    // drawing): a tag set by their constructors, so nothing is cast to find them.
-    enum class Kind : std::uint8_t { Plain, RigidBody, BoxCollider, MeshRenderer, ParticleEmitter, TextLabel, Animator };
+    // drawing, the cameras): a tag set by their constructors, so nothing is
+    // cast to find them.
+    enum class Kind : std::uint8_t { Plain, RigidBody, BoxCollider, MeshRenderer, ParticleEmitter, TextLabel, Animator, Camera };
     explicit Component(Kind kind) : kind_(kind) {}
 
     // Engine bookkeeping, reached through engine::Access.
@@ -100,6 +101,7 @@ private:
     friend class ParticleEmitter;
     friend class TextLabel;
     friend class Animator;
+    friend class Camera;
 
     SceneObject* object_ = nullptr;
     bool enabled_ = true;

@@ -147,6 +147,7 @@ public:
 
 class Camera : public Component {
 public:
+    Camera() : Component(Kind::Camera) {}
     static void describe(ClassBuilder<Camera>& r);
 
     float fieldOfView = 60.0f;  // vertical, degrees
