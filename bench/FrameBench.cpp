@@ -11,6 +11,7 @@
 // frames), so the bare figure is reported per frame as well, to compare like
 // with like.
 #include "Scratch.h"
+#include "app/Loop.h"
 #include "app/Session.h"
 #include "engine/physics/PhysicsSystem.h"
 #include "platform/Physics.h"
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -64,11 +66,12 @@ using Clock = std::chrono::steady_clock;
 class Play {
 public:
     // riders off: every body is Bullet's, none carried by the engine.
-    explicit Play(bool fever, bool riders = true) : s_(openGame(11)), fever_(fever) {
+    explicit Play(bool fever, bool riders = true)
+        : s_(openGame(11)), loop_(*s_, front_, std::nullopt), fever_(fever) {
         s_->runtime().physics().setRiders(riders);
         if (fever_) toFeverPeak();
         else
-            for (int i = 0; i < 60 * 40; ++i) frame();  // well under way
+            for (int i = 0; i < 60 * 40; ++i) advance();  // well under way
     }
 
     zo::app::Session& session() { return *s_; }
@@ -78,22 +81,27 @@ public:
     // reads the world and works the buttons as the player, and starting Fever
     // mode again is the benchmark's doing: neither is timed.
     double frame() {
+        // By hand rather than Loop::frame(): the engine's frame alone is timed.
         s_->beginFrame();
         const auto t0 = Clock::now();
         s_->endFrame(kFrame);
         const double took = std::chrono::duration<double>(Clock::now() - t0).count();
-        if (fever_) {
-            Zo_HP* hp = health(*s_);
-            if (!hp || !hp->bSuperMode || ++inFever_ > 60 * 6) toFeverPeak();
-        }
+        keepFever();
         return took;
+    }
+    // One frame as a headless run plays it (Loop::frame()), Fever kept up as by frame().
+    void advance() {
+        loop_.frame();
+        keepFever();
     }
 
 private:
-    void plain() {
-        s_->beginFrame();
-        s_->endFrame(kFrame);
+    void keepFever() {
+        if (!fever_) return;
+        Zo_HP* hp = health(*s_);
+        if (!hp || !hp->bSuperMode || ++inFever_ > 60 * 6) toFeverPeak();
     }
+    void plain() { loop_.frame(); }
     // Starts Fever mode and plays into it until its drops have filled the belt.
     void toFeverPeak() {
         for (int guard = 0; guard < 60 * 60; ++guard) {
@@ -107,6 +115,8 @@ private:
     }
 
     std::unique_ptr<zo::app::Session> s_;
+    zo::app::NoFrontEnd front_;  // headless: 1/60 s frames, as kFrame
+    zo::app::Loop loop_;
     bool fever_;
     int inFever_ = 0;
 };
@@ -274,7 +284,7 @@ void bareSeconds(benchmark::State& state, bool fever, int stepsPerIteration) {
     for (auto _ : state) {
         if (left == 0) {
             if (bare)
-                for (int i = 0; i < 60; ++i) play.frame();
+                for (int i = 0; i < 60; ++i) play.advance();
             bare.reset();
             bare = std::make_unique<BareWorld>(play.runtime());
             bare->step();
@@ -308,7 +318,7 @@ void gameSpeed(benchmark::State& state, bool riders) {
     double total = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        for (int i = 0; i < 60; ++i) play.frame();
+        for (int i = 0; i < 60; ++i) play.advance();
         const double took = std::chrono::duration<double>(Clock::now() - t0).count();
         state.SetIterationTime(took);
         total += took;

@@ -1,4 +1,5 @@
 // The belt game played end to end by the autopilot, headless.
+#include "app/Loop.h"
 #include "app/Session.h"
 #include "player/Zo_HP.h"
 
@@ -47,9 +48,10 @@ Played play(const zo::app::Options& o, std::uint64_t frames) {
     Played p;
     if (!s) return p;
     std::uint64_t loads = 0;
+    zo::app::NoFrontEnd headless;
+    zo::app::Loop loop(*s, headless, std::nullopt);
     for (std::uint64_t f = 0; f < frames; ++f) {
-        s->beginFrame();
-        s->endFrame(1.0f / 60.0f);
+        loop.frame();
         auto& rt = s->runtime();
         if (rt.sceneLoads() != loads) {
             loads = rt.sceneLoads();

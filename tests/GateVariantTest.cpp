@@ -4,6 +4,7 @@
 // delivered by calling onTriggerEnter; then the gate scene itself, with real
 // physics, played through its buttons by the autopilot.
 #include "app/GatePilot.h"
+#include "app/Loop.h"
 #include "app/Session.h"
 #include "core/Zo_CountScore.h"
 #include "core/Zo_StageMove.h"
@@ -1138,10 +1139,11 @@ Played playGate(std::uint64_t seed, bool careless, int frameCount, const std::st
     EXPECT_TRUE(pilot);
     if (!pilot) return p;
     bool okPlaying = false;
+    zo::app::NoFrontEnd headless;
+    zo::app::Loop loop(*s, headless, std::nullopt);
+    loop.setInputHook([&](zo::engine::InputState&, std::uint64_t) { pilot->beforeFrame(s->runtime()); });
     for (int f = 0; f < frameCount; ++f) {
-        s->beginFrame();
-        pilot->beforeFrame(s->runtime());
-        s->endFrame(1.0f / 60.0f);
+        loop.frame();
         if (zo::SceneObject* fx = s->runtime().findPath("Playercore/OKEffect")) {
             const bool playing = fx->getComponent<zo::ParticleEmitter>()->isPlaying();
             p.okEffects += playing && !okPlaying;

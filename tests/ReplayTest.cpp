@@ -4,6 +4,7 @@
 // replays turning over.
 #include "support/Game.h"
 
+#include "app/Loop.h"
 #include "app/Replay.h"
 #include "app/ScriptedInput.h"
 #include "app/Session.h"
@@ -232,8 +233,8 @@ TEST_F(ReplayFiles, AReplayPlaysOnItsRecordedStoreTakesItsSeedAndStoresNothing) 
     std::string error;
     auto probe = app::Session::open(o, "zo-game", &error);
     ASSERT_TRUE(probe) << error;
-    probe->beginFrame();
-    probe->endFrame(1.0f / 60.0f);
+    app::NoFrontEnd headless;
+    app::Loop(*probe, headless, 1).frame();
     engine::UiLayout layout;
     layout.build(probe->runtime().objects(), {720.0f, 1280.0f});
     const int at = layout.find(probe->runtime().findPath("Canvas/StartButton"));
@@ -278,9 +279,9 @@ TEST_F(ReplayFiles, TheNewestTenGamesAreKeptTheOldestGoAndTheListSurvivesARestar
         ASSERT_TRUE(s) << error;
         ASSERT_FALSE(s->keptReplay().empty());
         made.push_back(fs::path(s->keptReplay()).filename().string());
-        for (int f = 0; f < 30 + game; ++f) {
-            s->beginFrame();
-            s->endFrame(1.0f / 60.0f);
+        app::NoFrontEnd headless;
+        app::Loop loop(*s, headless, 30 + game);
+        while (loop.frame()) {
         }
         s->close();
     }
@@ -321,14 +322,15 @@ TEST_F(ReplayFiles, ACrashKeepsTheReplayUpToTheFrameThatCrashedWithItsLogAndSays
         std::string error;
         auto s = app::Session::open(o, "zo-game", &error);
         if (!s) _exit(125);
-        for (int f = 0; f < 20; ++f) {
-            s->beginFrame();
-            if (f == 19) s->runtime().inputState().setKey("Right", true);
-            s->endFrame(1.0f / 60.0f);
+        // The player holds Right over frame 19 and lets go in frame 20.
+        app::NoFrontEnd headless;
+        app::Loop loop(*s, headless, 21);
+        loop.setInputHook([](engine::InputState& in, std::uint64_t f) {
+            if (f >= 19) in.setKey("Right", f == 19);
+        });
+        while (loop.frame()) {
         }
-        s->beginFrame();
-        s->runtime().inputState().setKey("Right", false);
-        s->endFrame(1.0f / 60.0f);  // frame 20: its input is on disk before it runs
+        // frame 20 ran: its input is on disk before it runs
         std::raise(SIGSEGV);
         _exit(0);
     }

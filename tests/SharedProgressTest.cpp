@@ -4,6 +4,7 @@
 // sessions of the main scene in one process, frame by frame, and two zo-game
 // processes playing at once on one data folder.
 #include "support/Game.h"
+#include "app/Loop.h"
 #include "app/Session.h"
 #include "engine/RecordSettings.h"
 #include "engine/SqliteSettings.h"
@@ -288,6 +289,8 @@ TEST(TwoCopiesOfTheGame, TwoSessionsPlayingInTurnsKeepTheHigherRecordAndEveryPla
         const char* scene;
         int morePlays;
         std::unique_ptr<zo::app::Session> session;
+        zo::app::NoFrontEnd headless;
+        std::unique_ptr<zo::app::Loop> loop;
         GameThread thread;
     };
     Copy low{"Scored200", 1}, high{"Scored350", 2};
@@ -302,6 +305,7 @@ TEST(TwoCopiesOfTheGame, TwoSessionsPlayingInTurnsKeepTheHigherRecordAndEveryPla
         std::string error;
         c.thread.run([&] { c.session = zo::app::Session::open(o, nullptr, &error); });
         EXPECT_TRUE(c.session) << error;
+        if (c.session) c.loop = std::make_unique<zo::app::Loop>(*c.session, c.headless, std::nullopt);
     };
     // Both open the store before either plays; the higher scorer saves first.
     open(low);
@@ -309,16 +313,14 @@ TEST(TwoCopiesOfTheGame, TwoSessionsPlayingInTurnsKeepTheHigherRecordAndEveryPla
     ASSERT_TRUE(low.session && high.session);
     for (int f = 0; f < 30; ++f) {
         for (Copy* c : {&high, &low}) {
-            c->thread.run([c] {
-                c->session->beginFrame();
-                c->session->endFrame(1.0f / 60.0f);
-            });
+            c->thread.run([c] { c->loop->frame(); });
         }
     }
     for (Copy* c : {&high, &low}) {
         c->thread.run([c] {
             c->session->close();
             EXPECT_EQ(c->session->scriptFailures(), 0) << c->scene;
+            c->loop.reset();
             c->session.reset();
         });
     }

@@ -7,6 +7,7 @@
 // wall time under the sanitizers, seconds in a release build). The long run:
 //   ZO_SOAK_MINUTES=600 build/asan/zo_tests --gtest_filter='Soak.*'
 #include "app/Autopilot.h"
+#include "app/Loop.h"
 #include "app/Session.h"
 #include "platform/Ui.h"
 
@@ -38,7 +39,6 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kFramesPerSample = 60;        // one sample a simulated second
 constexpr double kSegmentMinutes = 3.0;     // game time of one turn
 
@@ -154,6 +154,23 @@ TEST_F(Soak, LongAutopilotRunStaysBounded) {
     double frameMsSum = 0.0;
     const double rssAtStart = residentMb();
 
+    // The pilot plays each frame before the engine runs it.
+    zo::app::NoFrontEnd headless;
+    zo::app::Loop loop(*s, headless, std::nullopt);
+    loop.setInputHook([&](zo::engine::InputState&, std::uint64_t) {
+        pilot->beforeFrame(rt);
+        // Every other game over, continue by video instead of playing again.
+        zo::SceneObject* cont = rt.findPath("Canvas/GameOverView/ContinueVideoButton");
+        zo::UiButton* button = cont ? cont->getComponent<zo::UiButton>() : nullptr;
+        const bool shown = button && button->isActiveAndEnabled();
+        if (shown && !overShown) {
+            ++gameOverViews;
+            overFrames = 0;
+        }
+        overShown = shown;
+        if (shown && gameOverViews % 2 == 0 && ++overFrames == 20 && button->canReact() && button->click())
+            ++continues;
+    });
     for (std::uint64_t f = 0; f < frames; ++f) {
         if (f > 0 && f % framesPerSegment == 0) {
             turn = static_cast<Turn>((turn + 1) % 3);
@@ -172,20 +189,7 @@ TEST_F(Soak, LongAutopilotRunStaysBounded) {
         }
 
         const auto t0 = std::chrono::steady_clock::now();
-        s->beginFrame();
-        pilot->beforeFrame(rt);
-        // Every other game over, continue by video instead of playing again.
-        zo::SceneObject* cont = rt.findPath("Canvas/GameOverView/ContinueVideoButton");
-        zo::UiButton* button = cont ? cont->getComponent<zo::UiButton>() : nullptr;
-        const bool shown = button && button->isActiveAndEnabled();
-        if (shown && !overShown) {
-            ++gameOverViews;
-            overFrames = 0;
-        }
-        overShown = shown;
-        if (shown && gameOverViews % 2 == 0 && ++overFrames == 20 && button->canReact() && button->click())
-            ++continues;
-        s->endFrame(kFrame);
+        loop.frame();
         frameMsSum += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 
         if ((f + 1) % kFramesPerSample == 0) {

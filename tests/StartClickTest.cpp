@@ -1,5 +1,6 @@
 // The start button clicked through scripted input inside this process, as the
 // headless binary does it: the click reaches its bound entry point and starts a run.
+#include "app/Loop.h"
 #include "app/Session.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +29,9 @@ TEST(StartClick, ScriptedClickOnTheStartButtonStartsTheRunInProcess) {
     std::string error;
     auto s = zo::app::Session::open(o, nullptr, &error);
     ASSERT_TRUE(s) << error;
-    for (int f = 0; f < 60; ++f) {
-        s->beginFrame();
-        s->endFrame(1.0f / 60.0f);
+    zo::app::NoFrontEnd headless;
+    zo::app::Loop loop(*s, headless, 60);
+    while (loop.frame()) {
     }
     EXPECT_EQ(s->scriptFailures(), 0) << s->scriptProblem();
     std::map<std::string, std::string> summary;

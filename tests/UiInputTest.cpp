@@ -1,6 +1,7 @@
 // UiInputTest.cpp - the engine's UI step: layout and hit-testing, the
 // pointer and key paths into buttons, toggles and sliders, the key bindings
 // file, and the real scene's buttons pressed by scripted taps headless.
+#include "app/Loop.h"
 #include "app/Session.h"
 #include "core/Zo_StartButton.h"
 #include "engine/Runtime.h"
@@ -466,9 +467,9 @@ protected:
         return s.str();
     }
     static void play(app::Session& s, int frames) {
-        for (int i = 0; i < frames; ++i) {
-            s.beginFrame();
-            s.endFrame(1.0f / 60.0f);
+        app::NoFrontEnd headless;
+        app::Loop loop(s, headless, frames);
+        while (loop.frame()) {
         }
     }
     static Zo_StartButton* runFlag(app::Session& s) {

@@ -138,8 +138,10 @@ protected:
     // Allocations in the game's frames (Runtime::frame and the session's counts).
     static long count(zo::app::Session& s, int frames) {
         allocations = 0;
+        // By hand rather than app::Loop: only the engine's frame is counted,
+        // not its driver (script, autopilot).
         for (int i = 0; i < frames; ++i) {
-            s.beginFrame();  // the driver (script, autopilot) is not the game's frame
+            s.beginFrame();
             counting = true;
             s.endFrame(1.0f / 60.0f);
             counting = false;
