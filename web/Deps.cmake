@@ -79,9 +79,12 @@ target_include_directories(zo_web_imgui SYSTEM INTERFACE "${ZO_WEB_IMGUI_DIR}" "
   "${ZO_WEB_DEPS}/include/stb")
 target_compile_definitions(zo_web_imgui INTERFACE IMGUI_IMPL_OPENGL_ES3)
 
-# The game throws and catches (options, scene files): keep C++ exceptions.
-add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine)
-add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
+# The game throws and catches (options, scene files): keep C++ exceptions,
+# as WebAssembly's own. Emscripten's emulated ones send every call that may
+# throw through a JavaScript trampoline and back, which slowed the page's
+# start-up; node and the browsers the page runs in have these.
+add_compile_options(-fwasm-exceptions -Wno-deprecated-experimental-coroutine)
+add_link_options(-fwasm-exceptions -sALLOW_MEMORY_GROWTH=1)
 
 # zo-game.js is the headless game under node: it reads the real file system
 # (assets, --data-dir, --input, --summary) and exits with main's code.
@@ -96,6 +99,9 @@ target_link_libraries(zo_web_imgui INTERFACE zo_web_sdl2 zo_web_stb)
 
 # The page: WebGL 2 through SDL's EGL; GL functions straight from <GLES3/gl3.h>.
 set(ZO_WEB_PAGE_LINK -sUSE_WEBGL2=1 -sFULL_ES3=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sUSE_SDL=0
+  # The game draws with WebGL 2 alone: enabling every extension the browser
+  # offers, one call each, only slows the context's start.
+  -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
   -sEXIT_RUNTIME=0 -sMINIFY_HTML=0  # this emcc fails calling htmlmin
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/audio-deps.js")
