@@ -108,6 +108,11 @@ void step(void*) {
     g_store = nullptr;
 }
 
+// The sound's mixer; null until the page has made its sounds.
+const zo::desktop::Mixer* mixer() {
+    return g_app && g_app->window().audio() ? g_app->window().audio()->mixer() : nullptr;
+}
+
 }  // namespace
 
 // For tests and the console: what the page's UI shows, by object path.
@@ -145,10 +150,10 @@ EMSCRIPTEN_KEEPALIVE int zo_ui_centre(const char* path, float* xy) {
 
 // Stereo frames the sound has mixed so far, and those of them that were not silent.
 EMSCRIPTEN_KEEPALIVE double zo_audio_frames() {
-    return g_app && g_app->window().audio() ? static_cast<double>(g_app->window().audio()->mixer().counts().frames.load()) : 0.0;
+    return mixer() ? static_cast<double>(mixer()->counts().frames.load()) : 0.0;
 }
 EMSCRIPTEN_KEEPALIVE double zo_audio_loud_frames() {
-    return g_app && g_app->window().audio() ? static_cast<double>(g_app->window().audio()->mixer().counts().loudFrames.load()) : 0.0;
+    return mixer() ? static_cast<double>(mixer()->counts().loudFrames.load()) : 0.0;
 }
 
 // The world position of the object at path, written to xyz; 0 when there is none.

@@ -92,29 +92,39 @@ std::unique_ptr<engine::RecordMedium> folderMedium(std::string folder) {
 }
 
 Audio::Audio(AudioConfig config, Log* log, std::unique_ptr<SoundBank> bank)
-    : config_(std::move(config)), log_(log), bank_(bank ? std::move(bank) : std::make_unique<SoundBank>()) {
+    : config_(std::move(config)), log_(log), bank_(std::move(bank)) {
     if (config_.prefs) {
         store_ = std::make_unique<engine::RecordSettings>(std::move(config_.prefs), config_.prefsName, log_);
         prefs_.sound = store_->getInt("sound", 1) != 0;
         prefs_.music = store_->getInt("music", 1) != 0;
     }
-    const Gains g = gains();
-    mixer_ = std::make_unique<Mixer>(bank_->table(), bank_->musicVoices(), g.effects, g.music, g.master);
     frameBuffer_.resize(2 * kFrameSamples);
 
     if (!config_.record.empty()) {
+        makeMixer();
         record_ = std::fopen(config_.record.c_str(), "wb");
         if (record_) wavHeader(record_, 0);
         return;  // the recording renders the mix itself, frame by frame
     }
-    if (config_.mute || !config_.device) return;
 #ifdef __EMSCRIPTEN__
     // Starting Web Audio is slow, and nothing sounds before the first touch
-    // anyway: the page opens its device once its first frame is shown.
-    deviceDue_ = 2;
+    // anyway: the page makes its sounds and opens its device once its first
+    // frame is shown.
+    startDue_ = 2;
 #else
-    openDevice();
+    start();
 #endif
+}
+
+void Audio::makeMixer() {
+    if (!bank_) bank_ = std::make_unique<SoundBank>();
+    const Gains g = gains();
+    mixer_ = std::make_unique<Mixer>(bank_->table(), bank_->musicVoices(), g.effects, g.music, g.master);
+}
+
+void Audio::start() {
+    makeMixer();
+    if (!config_.mute && config_.device) openDevice();
 }
 
 void Audio::openDevice() {
@@ -161,6 +171,7 @@ Audio::Gains Audio::gains() const {
 }
 
 void Audio::applyGains() {
+    if (!mixer_) return;  // made with the gains of its time
     const Gains g = gains();
     mixer_->setGains(g.effects, g.music, g.master);
 }
@@ -186,7 +197,7 @@ void Audio::findSwitches(const engine::Runtime& rt) {
 }
 
 void Audio::afterFrame(const engine::Runtime& rt, const Heard& heard) {
-    if (deviceDue_ && --deviceDue_ == 0) openDevice();
+    if (startDue_ && --startDue_ == 0) start();
     if (rt.sceneLoads() != sceneLoads_) findSwitches(rt);
     // The switches: a flip is kept at once.
     SoundPrefs now = prefs_;
@@ -203,16 +214,18 @@ void Audio::afterFrame(const engine::Runtime& rt, const Heard& heard) {
     }
 
     cues_.observe(rt, heard);
-    for (const Cue& c : cues_.cues()) mixer_->play(static_cast<int>(c.sfx), c.gain, c.pan, c.rate);
-    if (cues_.feverLoop() && !feverVoice_) feverVoice_ = mixer_->play(static_cast<int>(Sfx::FeverLoop), 0.8f, 0.0f, 1.0f, true);
-    if (!cues_.feverLoop() && feverVoice_) {
-        mixer_->stop(feverVoice_);
-        feverVoice_ = 0;
-    }
-    const MusicState m = cues_.music();
-    if (m.mode != music_.mode || m.tempo != music_.tempo) {
-        music_ = m;
-        mixer_->setMusic(m);
+    if (mixer_) {
+        for (const Cue& c : cues_.cues()) mixer_->play(static_cast<int>(c.sfx), c.gain, c.pan, c.rate);
+        if (cues_.feverLoop() && !feverVoice_) feverVoice_ = mixer_->play(static_cast<int>(Sfx::FeverLoop), 0.8f, 0.0f, 1.0f, true);
+        if (!cues_.feverLoop() && feverVoice_) {
+            mixer_->stop(feverVoice_);
+            feverVoice_ = 0;
+        }
+        const MusicState m = cues_.music();
+        if (m.mode != music_.mode || m.tempo != music_.tempo) {
+            music_ = m;
+            mixer_->setMusic(m);
+        }
     }
     if (cues_.adShowing() != ducked_) {
         ducked_ = cues_.adShowing();

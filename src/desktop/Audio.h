@@ -68,6 +68,7 @@ public:
     // Makes the sounds and opens the device (unless muted); problems go to
     // log as one line each and leave the game silent, never stopped.
     // bank: the sounds, if made already (on another thread); null: made here.
+    // The page makes them, and opens its device, after its first frame.
     Audio(AudioConfig config, Log* log, std::unique_ptr<SoundBank> bank = nullptr);
     ~Audio();
     Audio(const Audio&) = delete;
@@ -84,8 +85,9 @@ public:
     const SoundPrefs& prefs() const { return prefs_; }
     bool deviceOpen() const { return device_ != 0; }
     bool recording() const { return record_ != nullptr; }
-    const Mixer& mixer() const { return *mixer_; }
-    const SoundBank& bank() const { return *bank_; }
+    // Null until the sounds are made.
+    const Mixer* mixer() const { return mixer_.get(); }
+    const SoundBank* bank() const { return bank_.get(); }
     const SoundCues& cues() const { return cues_; }
 
 private:
@@ -104,9 +106,11 @@ private:
     SoundCues cues_;
     std::unique_ptr<engine::RecordSettings> store_;
     SoundPrefs prefs_;
+    void makeMixer();
+    void start();  // the mixer and the device
     void openDevice();
     std::uint32_t device_ = 0;
-    int deviceDue_ = 0;  // frames heard before the device opens (the page's)
+    int startDue_ = 0;  // frames heard before the sounds are made and the device opens (the page's)
     bool sdlAudio_ = false;
     std::FILE* record_ = nullptr;
     std::uint64_t recorded_ = 0;  // stereo frames written

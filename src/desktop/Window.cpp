@@ -86,9 +86,14 @@ bool Window::init(const WindowConfig& config, const GameOpener& openGame, std::s
     }
     uiFonts_ = std::make_unique<ImFontAtlas>();
     fontLoader_ = inParallel([this] { loadFonts(); });
-    // The sounds are synthesized meanwhile too.
+    // The sounds are synthesized meanwhile too (the page makes them after
+    // its first frame: Audio).
     std::unique_ptr<SoundBank> sounds;
-    std::thread soundMaker = inParallel([&sounds] { sounds = std::make_unique<SoundBank>(); });
+#ifdef __EMSCRIPTEN__
+    std::thread soundMaker;
+#else
+    std::thread soundMaker([&sounds] { sounds = std::make_unique<SoundBank>(); });
+#endif
     const Joined soundJoined{soundMaker};
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
