@@ -108,6 +108,15 @@ std::string findFontFile(const std::string& pattern) {
 }
 #endif
 
+std::vector<std::string> findFontFiles(const std::vector<std::string>& patterns) {
+    std::vector<std::string> files;
+    for (const std::string& p : patterns) files.push_back(findFontFile(p));
+#ifndef __EMSCRIPTEN__
+    FcFini();  // the configuration and its caches are not needed again
+#endif
+    return files;
+}
+
 int nextCodepoint(std::string_view s, std::size_t& i) {
     const auto c = static_cast<unsigned char>(s[i++]);
     int extra = 0, cp = 0;

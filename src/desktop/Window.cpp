@@ -208,8 +208,9 @@ bool Window::init(const WindowConfig& config, const GameOpener& openGame, std::s
 // Labels in the world and the UI share the game's face. Runs on its own
 // thread: nothing here may touch SDL, GL or Dear ImGui's context.
 void Window::loadFonts() {
-    const std::string bold = findFontFile("DejaVu Sans:bold");
-    const std::string regular = findFontFile("DejaVu Sans");
+    const std::vector<std::string> files = findFontFiles({"DejaVu Sans:bold", "DejaVu Sans"});
+    const std::string& bold = files[0];
+    const std::string& regular = files[1];
     std::string why;
     if (bold.empty() || !labelFont_.load(bold, &why))
         fontTrouble_.push_back("no font for labels: " + (bold.empty() ? std::string("fontconfig found none") : why));
