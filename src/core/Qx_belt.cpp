@@ -50,6 +50,8 @@ void removeFirst(BodyList& list, zo::RigidBody* body) {
 void Qx_belt::awake() {
     bOn = false;
     levelspeed = 1.0f;
+    // Room for a full belt (Fever mode's waves): a body landing takes no heap.
+    for (auto* list : {&_rigid, &_rigidBall, &_rigidSpike, &_rigidBig}) list->reserve(256);
     // A zero direction stays zero rather than turning into NaNs.
     if (glm::length(Dir) > 0.0f) Dir = glm::normalize(Dir);
 }

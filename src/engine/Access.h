@@ -31,6 +31,7 @@ struct Access {
     static void setParentRaw(SceneObject& o, SceneObject* p) { o.parent_ = p; }
     // A dying object's name, whose storage the next object may take.
     static std::string& name(SceneObject& o) { return o.name_; }
+    static std::string& tag(SceneObject& o) { return o.tag_; }
     // The scene's creation order of an object (0: a template's prototype).
     static std::uint64_t serial(const SceneObject& o) { return o.serial_; }
     static void setSerial(SceneObject& o, std::uint64_t s) { o.serial_ = s; }

@@ -16,6 +16,10 @@ namespace zo::engine {
 
 namespace {
 constexpr double kTimeEpsilon = 1e-6;
+// Copies of templates alive at once that a run may reach (the Fever peak
+// holds about 130 bodies, beside score labels and items): a scene load makes
+// room for them.
+constexpr std::size_t kPeakCopies = 256;
 
 using Kind = Access::Kind;
 
@@ -119,10 +123,10 @@ Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)), random_
     doomed_.reserve(64);
     // Making objects takes nothing from the heap either: the copier's and
     // waker's lists and the long names' storage have room from the start.
-    spareNames_.reserve(128);
     cloneMap_.objects.reserve(32);
     cloneMap_.components.reserve(64);
     cloneMap_.sorted.reserve(96);
+    contacts_.reserve(512);  // a step's contact changes at a Fever peak
     wakeLists_.resize(4);
     for (auto& v : wakeLists_) v.reserve(64);
     loader_ = std::make_unique<SceneLoader>(*this, options_.assets);
@@ -449,11 +453,10 @@ void Runtime::destroyNow(SceneObject& root) {
         ++keep;
     }
     objects_.erase(keep, objects_.end());
-    // Names too long to fit in their string keep their storage for the next objects.
+    // Names and tags too long to fit in their string keep their storage for the next objects.
     for (auto& p : doomed) {
-        std::string& name = Access::name(*p);
-        if (name.capacity() > std::string().capacity() && spareNames_.size() < spareNames_.capacity())
-            spareNames_.push_back(std::move(name));
+        keepStorage(Access::name(*p));
+        keepStorage(Access::tag(*p));
     }
     doomed.clear();
 }
@@ -523,10 +526,6 @@ std::optional<std::string> Runtime::loadSceneNow(const std::string& name) {
 }
 
 namespace {
-// Copies of templates alive at once that a run may reach (the Fever peak
-// holds about 130 bodies).
-constexpr std::size_t kPeakCopies = 160;
-
 using Blocks = std::vector<std::pair<std::size_t, std::size_t>>;  // (block size, count)
 
 // What one copy of a template takes.
@@ -583,6 +582,7 @@ void roomFor(V& list, std::size_t more) {
 // so a later load finds them waiting.
 void Runtime::reserveForCopies() {
     CopyCost most, one;
+    std::size_t longestName = 0;
     for (const auto& p : prototypes_) {
         if (p->parent()) continue;
         one = CopyCost{};
@@ -600,11 +600,15 @@ void Runtime::reserveForCopies() {
         // A name's entry and its list are made once.
         std::vector<const SceneObject*> tree{p.get()};
         for (std::size_t i = 0; i < tree.size(); ++i) {
-            byName_[tree[i]->name()].reserve(16);
+            byName_[tree[i]->name()].reserve(kPeakCopies);
+            longestName = std::max({longestName, tree[i]->name().size(), tree[i]->tag().size()});
             for (const SceneObject* ch : tree[i]->children()) tree.push_back(ch);
-            if (tree[i]->name().size() > std::string().capacity())
-                while (spareNames_.size() < spareNames_.capacity()) spareNames_.emplace_back().reserve(tree[i]->name().size());
         }
+    }
+    // Storage for names and tags too long to fit in their string, for as many copies.
+    if (longestName > std::string().capacity()) {
+        spareStrings_.resize(std::max(spareStrings_.size(), 2 * kPeakCopies));
+        for (auto& n : spareStrings_) n.reserve(longestName);
     }
     for (auto& [size, n] : most.blocks) n *= kPeakCopies;
     physics_->reserve(most.bodies * static_cast<int>(kPeakCopies), most.colliders * static_cast<int>(kPeakCopies),
@@ -616,6 +620,7 @@ void Runtime::reserveForCopies() {
 
     const std::size_t objects = most.objects * kPeakCopies, comps = most.components * kPeakCopies;
     roomFor(objects_, objects);
+    roomFor(roots_, objects);
     for (auto* v : {&live_, &mergeOut_, &incoming_, &mergeAdd_, &toStart_, &startBatch_}) roomFor(*v, comps);
     roomFor(drawables_.meshes, comps);
     roomFor(drawables_.particles, comps);
@@ -690,14 +695,23 @@ std::vector<SceneObject*> Runtime::findWithTag(const std::string& tag) {
     return out;
 }
 
-SceneObject* Runtime::createObject(const std::string& name, SceneObject* parent) {
+std::string Runtime::ownString(const std::string& s) {
     std::string own;
-    if (name.size() > own.capacity() && !spareNames_.empty()) {
-        own = std::move(spareNames_.back());
-        spareNames_.pop_back();
+    if (s.size() > own.capacity() && !spareStrings_.empty()) {  // a destroyed object's, or reserved
+        own = std::move(spareStrings_.back());
+        spareStrings_.pop_back();
     }
-    own.assign(name);
-    objects_.push_back(std::make_unique<SceneObject>(*this, std::move(own)));
+    own.assign(s);
+    return own;
+}
+
+void Runtime::keepStorage(std::string& s) {
+    if (s.capacity() > std::string().capacity() && spareStrings_.size() < spareStrings_.capacity())
+        spareStrings_.push_back(std::move(s));
+}
+
+SceneObject* Runtime::createObject(const std::string& name, SceneObject* parent) {
+    objects_.push_back(std::make_unique<SceneObject>(*this, ownString(name)));
     ++objectsCreated_;
     SceneObject* o = objects_.back().get();
     Access::setSerial(*o, nextSerial_++);
@@ -718,7 +732,7 @@ SceneObject* Runtime::createPrototype(const std::string& name, SceneObject* pare
 SceneObject* Runtime::copyObjects(const SceneObject& src, SceneObject* into, CloneMap& map) {
     SceneObject* dst = createObject(src.name(), nullptr);
     if (into) dst->setParent(into, false);
-    dst->setTag(src.tag());
+    dst->setTag(ownString(src.tag()));
     dst->setActive(src.activeSelf());
     dst->setLocalPosition(src.localPosition());
     dst->setLocalRotation(src.localRotation());

@@ -224,7 +224,11 @@ private:
     // obstacle is created, so it must not walk the whole scene.
     // An entry stays when its list empties (the same names come back).
     std::unordered_map<std::string, std::vector<SceneObject*>> byName_;
-    std::vector<std::string> spareNames_;  // long names' storage, from destroyed objects
+    // Storage of names and tags too long for their string, from destroyed
+    // objects (or reserved), for the next: ownString() takes it, keepStorage() gives it.
+    std::vector<std::string> spareStrings_;
+    std::string ownString(const std::string& s);
+    void keepStorage(std::string& s);
     CloneMap cloneMap_;                    // cloneTree's scratch
     std::vector<std::vector<Component*>> wakeLists_;  // wake's scratch, one a depth
     std::size_t wakeDepth_ = 0;

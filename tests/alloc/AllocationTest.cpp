@@ -2,7 +2,9 @@
 // screen left alone, and a run played by holding the move buttons. Its own
 // program, because it replaces the global allocation functions to count.
 #include "app/Session.h"
+#include "engine/physics/Bullet.h"
 #include "core/Zo_StartButton.h"
+#include "player/Zo_HP.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +18,14 @@
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
+std::atomic<long> bulletAllocations{0};  // of those, what Bullet's memory took past the engine's pool
+thread_local bool inBullet = false;
 bool showWhere = false;  // ZO_ALLOC_TRACE=1: print where each counted one comes from
 
 void counted() {
     if (!counting.load(std::memory_order_relaxed)) return;
     allocations.fetch_add(1, std::memory_order_relaxed);
+    if (inBullet) bulletAllocations.fetch_add(1, std::memory_order_relaxed);
     if (showWhere) {
         counting = false;  // backtrace itself must not count
         void* frames[24];
@@ -103,18 +108,31 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 
 namespace {
 
+// Bullet's memory goes through the engine's functions as ever; this only
+// tells which heap allocations came from it.
+void* bulletAllocate(std::size_t n) {
+    inBullet = true;
+    void* p = zo::engine::physics::bulletAllocate(n);
+    inBullet = false;
+    return p;
+}
+
 namespace fs = std::filesystem;
 
 class Allocation : public ::testing::Test {
 protected:
     void SetUp() override {
+        btAlignedAllocSetCustom(bulletAllocate, zo::engine::physics::bulletFree);
         showWhere = std::getenv("ZO_ALLOC_TRACE") != nullptr;
         void* warm[1];
         backtrace(warm, 1);  // its first call loads what it needs
         dir = fs::temp_directory_path() / ("zo-alloc-" + std::to_string(::getpid()));
         fs::remove_all(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        fs::remove_all(dir);
+        btAlignedAllocSetCustom(zo::engine::physics::bulletAllocate, zo::engine::physics::bulletFree);
+    }
     std::unique_ptr<zo::app::Session> open(const std::string& script, bool autopilot = false) {
         zo::app::Options o;
         o.headless = true;
@@ -138,6 +156,7 @@ protected:
     // Allocations in the game's frames (Runtime::frame and the session's counts).
     static long count(zo::app::Session& s, int frames) {
         allocations = 0;
+        bulletAllocations = 0;
         // By hand rather than app::Loop: only the engine's frame is counted,
         // not its driver (script, autopilot).
         for (int i = 0; i < frames; ++i) {
@@ -193,5 +212,37 @@ TEST_F(Allocation, ARunAllocatesNothing) {
     EXPECT_GT(destroying, 0) << "the run destroyed objects in frames that made none";
     EXPECT_EQ(inMaking, 0) << "heap allocations in " << making << " frames of a run that made objects";
     EXPECT_EQ(inSteady, 0) << "heap allocations in " << steady << " frames of a run that made nothing";
+}
+}  // namespace
+
+namespace {
+// Fever mode drops its waves onto a full belt: the most objects and bodies a
+// run holds at once (about 130 bodies), each frame past the peak of the last.
+// The scene load made room for them: its pools and lists do not grow.
+TEST_F(Allocation, AFeverPeakAllocatesNothingBesideBulletsOwnLists) {
+    auto s = open("", true);
+    ASSERT_TRUE(s);
+    count(*s, 600);
+    zo::SceneObject* pc = s->runtime().find("Playercore");
+    Zo_HP* hp = pc ? pc->getComponent<Zo_HP>() : nullptr;
+    ASSERT_TRUE(hp && runFlag(*s)) << "the run is on";
+    if (showWhere) std::fputs("#fever\n", stderr);
+    hp->nSuperMode = 10;  // the counter's next multiple of ten starts Fever mode
+    zo::engine::Runtime& rt = s->runtime();
+    int most = 0;
+    long n = 0, ofBullet = 0;
+    for (int i = 0; i < 60 * 8; ++i) {
+        n += count(*s, 1);
+        ofBullet += bulletAllocations.load();
+        most = std::max(most, rt.physics().bodyCount());
+    }
+    // Bullet's pair cache, island lists and manifolds past its pool grow at
+    // a new peak of pairs, and cannot be given room from outside: counted
+    // and shown, not held to zero.
+    std::printf("%d bodies at the peak of Fever mode; %ld allocations in its first 8 s, %ld of them Bullet's own lists\n",
+                most, n, ofBullet);
+    EXPECT_TRUE(hp->bSuperMode) << "Fever mode is on";
+    EXPECT_GT(most, 100) << "the belt filled up";
+    EXPECT_EQ(n - ofBullet, 0) << "heap allocations beside Bullet's own lists in 8 s of Fever mode";
 }
 }  // namespace

@@ -3,16 +3,15 @@
 
 #include "platform/Pool.h"
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <LinearMath/btAlignedAllocator.h>
 
 namespace zo::engine::physics {
 
 namespace {
-
-// Bullet's memory (bodies, shapes, their trees and arrays) comes from the
-// pool, so a body made in a run reuses what a destroyed one gave back. Bullet
-// frees with the pointer only: each block starts with its size.
+// Bullet frees with the pointer only: each block starts with its size.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
+}  // namespace
 
 void* bulletAllocate(std::size_t size) {
     auto* block = static_cast<char*>(pool::allocate(size + kHeader));
@@ -26,6 +25,7 @@ void bulletFree(void* p) {
     pool::release(block, *reinterpret_cast<std::size_t*>(block));
 }
 
+namespace {
 // Before main, so no Bullet block was made by another allocator.
 [[maybe_unused]] const bool bulletUsesPool = (btAlignedAllocSetCustom(bulletAllocate, bulletFree), true);
 
@@ -202,6 +202,18 @@ bool DynamicsWorld::isPredictive(const btPersistentManifold* m) const {
 void DynamicsWorld::reserve(int objects) {
     m_collisionObjects.reserve(objects);
     m_nonStaticRigidBodies.reserve(objects);
+    // Its islands' union of objects: allocate() only grows the storage; each
+    // step resets it to the objects of the step.
+    getSimulationIslandManager()->getUnionFind().allocate(objects);
+}
+
+void Solver::reserve(int bodies, int contacts) {
+    m_tmpSolverBodyPool.reserve(bodies + 1);
+    m_tmpSolverContactConstraintPool.reserve(contacts);
+    m_tmpSolverContactFrictionConstraintPool.reserve(2 * contacts);  // two directions a point at most
+    m_orderTmpConstraintPool.reserve(contacts);
+    m_orderFrictionConstraintPool.reserve(2 * contacts);
+    m_kinematicBodyUniqueIdToSolverBodyTable.reserve(kMaxObjects);
 }
 
 void DynamicsWorld::updateAabbs() {

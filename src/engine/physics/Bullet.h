@@ -31,6 +31,12 @@ constexpr int kMaxObjects = 4096;
 // grown by slack. Faces that only touch do not overlap.
 bool boxesOverlap(const btTransform& ta, btVector3 a, const btTransform& tb, btVector3 b, btScalar slack);
 
+// Bullet's solver, with room in its lists made ahead for a peak of bodies
+// and contact points.
+struct Solver : btSequentialImpulseConstraintSolver {
+    void reserve(int bodies, int contacts);
+};
+
 // Broadphase pairs an object takes part in before it meets only objects with
 // fewer. A pile of n boxes in one place would otherwise hold n^2 / 2 pairs,
 // each with its contact points; so every pair has a side that had fewer than
@@ -102,6 +108,12 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
 // Sweep and prune over the world's extent, for kMaxObjects objects; counts
 // its queries (sweeps, ours and Bullet's) in *queries when given.
 std::unique_ptr<btBroadphaseInterface> newBroadphase(int* queries = nullptr);
+
+// Bullet's memory (bodies, shapes, their trees and arrays) comes from the
+// pool, so a body made in a run reuses what a destroyed one gave back: these
+// are Bullet's allocation functions, set before main.
+void* bulletAllocate(std::size_t size);
+void bulletFree(void* p);
 
 // The pool block a Bullet object of `size` bytes takes (Bullet's operator
 // new of an aligned class).

@@ -103,7 +103,13 @@ void PhysicsSystem::reserve(int bodies, int colliders, std::vector<std::pair<std
     // A body's three lists of its colliders, of one or two each.
     blocks.emplace_back(sizeof(ColliderRec*), 3 * nb);
     blocks.emplace_back(2 * sizeof(ColliderRec*), 3 * nb);
-    s.world.reserve(s.world.getNumCollisionObjects() + static_cast<int>(nb + nc));
+    const int objects = s.world.getNumCollisionObjects() + static_cast<int>(nb + nc);
+    s.world.reserve(objects);
+    // A body on the belt touches it and a few neighbours, a few points each.
+    s.solver.reserve(objects, 8 * static_cast<int>(nb));
+    s.cur.reserve(s.cur.size() + 4 * (nb + nc));
+    s.prev.reserve(s.cur.capacity());  // the two lists trade places each step
+    s.hits.reserve(256);
 }
 
 void PhysicsSystem::step(float dt, std::vector<ContactEvent>& out) {

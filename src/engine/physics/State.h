@@ -25,7 +25,7 @@ struct State {
     int queries = 0;  // broadphase queries in the last step
     std::unique_ptr<btBroadphaseInterface> broadphasePtr = newBroadphase(&queries);
     btBroadphaseInterface& broadphase = *broadphasePtr;
-    btSequentialImpulseConstraintSolver solver;
+    Solver solver;
     DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     PairFilter pairFilter;
     PairCounter pairCounter;
