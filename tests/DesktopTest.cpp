@@ -53,12 +53,17 @@ TEST(DesktopKeys, SdlKeysGetTheGamesNames) {
 struct MeshCase {
     MeshKind kind;
     glm::vec3 lo, hi;
+    glm::ivec3 cells{1};
+    std::size_t vertices = 0;  // when the shape is cut into cells: how many it has then
 };
 
 class DesktopMesh : public ::testing::TestWithParam<MeshCase> {};
 
 TEST_P(DesktopMesh, ClosedOutwardFacingAndOfTheDocumentedSize) {
-    const MeshData m = buildMesh(GetParam().kind);
+    const MeshData m = buildMesh(GetParam().kind, GetParam().cells);
+    if (GetParam().vertices) {
+        EXPECT_EQ(m.vertices.size(), GetParam().vertices);
+    }
     ASSERT_FALSE(m.indices.empty());
     ASSERT_EQ(m.indices.size() % 3, 0u);
     glm::vec3 lo(1e9f), hi(-1e9f);
@@ -71,6 +76,15 @@ TEST_P(DesktopMesh, ClosedOutwardFacingAndOfTheDocumentedSize) {
         EXPECT_NEAR(lo[a], GetParam().lo[a], 1e-4f);
         EXPECT_NEAR(hi[a], GetParam().hi[a], 1e-4f);
     }
+    // Cut or not, the triangles cover the shape once: no cell missing or doubled.
+    auto area = [](const MeshData& d) {
+        float sum = 0.0f;
+        for (std::size_t i = 0; i + 2 < d.indices.size(); i += 3)
+            sum += 0.5f * glm::length(glm::cross(d.vertices[d.indices[i + 1]].position - d.vertices[d.indices[i]].position,
+                                                 d.vertices[d.indices[i + 2]].position - d.vertices[d.indices[i]].position));
+        return sum;
+    };
+    EXPECT_NEAR(area(m), area(buildMesh(GetParam().kind)), 1e-3f);
     int inward = 0;
     for (std::size_t i = 0; i < m.indices.size(); i += 3) {
         ASSERT_LT(m.indices[i + 2], m.vertices.size());
@@ -89,7 +103,10 @@ INSTANTIATE_TEST_SUITE_P(Desktop, DesktopMesh,
                                            MeshCase{MeshKind::Sphere, glm::vec3(-0.5f), glm::vec3(0.5f)},
                                            MeshCase{MeshKind::Cylinder, {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
                                            MeshCase{MeshKind::Capsule, {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
-                                           MeshCase{MeshKind::Plane, {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}}));
+                                           MeshCase{MeshKind::Plane, {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}},
+                                           // Cut into cells: each face a grid of (cells + 1)^2 corners.
+                                           MeshCase{MeshKind::Box, glm::vec3(-0.5f), glm::vec3(0.5f), {2, 1, 4}, 2 * (3 * 5 + 5 * 2 + 3 * 2)},
+                                           MeshCase{MeshKind::Plane, {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {4, 8, 2}, 5 * 3}));
 
 TEST(DesktopMesh, NamesMapToKindsAndUnknownNamesDrawABox) {
     EXPECT_EQ(meshKindOf("capsule"), MeshKind::Capsule);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <glm/geometric.hpp>
+#include <glm/common.hpp>
 #include <glm/gtc/constants.hpp>
 
 namespace zo::desktop {
@@ -22,18 +23,37 @@ void quad(MeshData& m, std::uint16_t a, std::uint16_t b, std::uint16_t c, std::u
     m.indices.insert(m.indices.end(), {a, b, c, a, c, d});
 }
 
-void box(MeshData& m) {
+// A face centred on c spanning u and v (half-sizes), cut into nu x nv cells;
+// counter-clockwise seen from the side n points to.
+void grid(MeshData& m, glm::vec3 n, glm::vec3 c, glm::vec3 u, glm::vec3 v, int nu, int nv) {
+    const auto base = static_cast<std::uint16_t>(m.vertices.size());
+    for (int j = 0; j <= nv; ++j)
+        for (int i = 0; i <= nu; ++i) {
+            const float a = 2.0f * static_cast<float>(i) / static_cast<float>(nu) - 1.0f;
+            const float b = 2.0f * static_cast<float>(j) / static_cast<float>(nv) - 1.0f;
+            add(m, c + u * a + v * b, n);
+        }
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i) {
+            const auto a = static_cast<std::uint16_t>(base + j * (nu + 1) + i);
+            const auto b = static_cast<std::uint16_t>(a + 1);
+            const auto d = static_cast<std::uint16_t>(a + nu + 1);
+            const auto cc = static_cast<std::uint16_t>(d + 1);
+            quad(m, a, d, cc, b);
+        }
+}
+
+int axisOf(glm::vec3 a) { return a.x != 0.0f ? 0 : a.y != 0.0f ? 1 : 2; }
+
+void box(MeshData& m, glm::ivec3 cells) {
     // Each face: its normal and two axes spanning it.
     const glm::vec3 faces[6][3] = {
         {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
         {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
         {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
     };
-    for (const auto& f : faces) {
-        const glm::vec3 n = f[0], u = f[1] * 0.5f, v = f[2] * 0.5f, c = n * 0.5f;
-        const auto a = add(m, c - u - v, n), b = add(m, c + u - v, n), cc = add(m, c + u + v, n), d = add(m, c - u + v, n);
-        quad(m, a, d, cc, b);
-    }
+    for (const auto& f : faces)
+        grid(m, f[0], f[0] * 0.5f, f[1] * 0.5f, f[2] * 0.5f, cells[axisOf(f[1])], cells[axisOf(f[2])]);
 }
 
 // A surface of revolution around y: profile points (radius, y) from bottom to
@@ -109,11 +129,12 @@ const char* meshKindName(MeshKind kind) {
     return "box";
 }
 
-MeshData buildMesh(MeshKind kind) {
+MeshData buildMesh(MeshKind kind, glm::ivec3 cells) {
     MeshData m;
+    cells = glm::max(cells, glm::ivec3(1));
     const float half = glm::half_pi<float>();
     switch (kind) {
-        case MeshKind::Box: box(m); break;
+        case MeshKind::Box: box(m, cells); break;
         case MeshKind::Sphere: {
             std::vector<ProfilePoint> p;
             arc(p, 0.5f, 0.0f, -half, half, kRings);
@@ -132,12 +153,7 @@ MeshData buildMesh(MeshKind kind) {
             revolve(m, p);
             break;
         }
-        case MeshKind::Plane: {
-            const glm::vec3 n(0, 1, 0);
-            const auto a = add(m, {-0.5f, 0, -0.5f}, n), b = add(m, {0.5f, 0, -0.5f}, n), c = add(m, {0.5f, 0, 0.5f}, n), d = add(m, {-0.5f, 0, 0.5f}, n);
-            quad(m, a, d, c, b);
-            break;
-        }
+        case MeshKind::Plane: grid(m, {0, 1, 0}, glm::vec3(0.0f), {0.5f, 0, 0}, {0, 0, 0.5f}, cells.x, cells.z); break;
         case MeshKind::Count: break;
     }
     return m;

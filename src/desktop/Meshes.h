@@ -29,7 +29,9 @@ struct MeshData {
 MeshKind meshKindOf(std::string_view name);
 // The name of a kind ("box", ...).
 const char* meshKindName(MeshKind kind);
-// Builds the triangles of one kind.
-MeshData buildMesh(MeshKind kind);
+// Builds the triangles of one kind. A box's faces, and a plane, are cut
+// into cells: cells.x along x, and so on (a plane uses x and z), so what is
+// worked out per vertex can be interpolated across a large face.
+MeshData buildMesh(MeshKind kind, glm::ivec3 cells = glm::ivec3(1));
 
 }  // namespace zo::desktop

@@ -18,9 +18,9 @@ namespace {
 // --- shaders (bodies shared with an ES 3.0 build) ---------------------------
 //
 // A software renderer runs the fragment shaders on the CPU for every pixel,
-// so whatever is the same over a face, or linear across it, is worked out
-// per vertex: the fog (linear along the view, so exact when interpolated),
-// the light on a flat face, the direction to the eye.
+// so what can be is worked out per vertex: the fog (linear along the view,
+// so exact when interpolated) and the whole light of a flat face, whose
+// large faces come cut into cells small enough for it to interpolate.
 
 // Fog by distance along the view: where a point is between its start (0)
 // and its end (1), unclamped, so it interpolates exactly.
@@ -40,13 +40,25 @@ vec3 fogged(vec3 c, float f) {
 }
 )";
 
-// The light a surface of normal n gets whatever the eye: sky and ground, and the sun.
-const char* const kLit = R"(
+// The light on a surface of unit normal n seen along toEye (to the eye, any
+// length): sky and ground, the sun, a highlight and a rim.
+const char* const kShade = R"(
 uniform vec3 uLight;
-vec3 lit(vec3 n) {
+vec3 shade(vec3 n, vec3 toEye, vec3 colour, vec3 emission) {
     float diffuse = max(dot(n, uLight), 0.0);
     vec3 ambient = mix(vec3(0.30, 0.28, 0.33), vec3(0.52, 0.57, 0.68), n.y * 0.5 + 0.5);
-    return ambient + diffuse * vec3(0.80, 0.78, 0.74);
+    vec3 light = ambient + diffuse * vec3(0.80, 0.78, 0.74);
+    float toEyeScale = inversesqrt(dot(toEye, toEye));
+    float nv = dot(n, toEye) * toEyeScale;  // n and the light against the unit vector to the eye, v
+    float lv = dot(uLight, toEye) * toEyeScale;
+    // n . normalize(l + v), with |l + v|^2 = 2 + 2 l.v for unit l and v.
+    float h = max(dot(n, uLight) + nv, 0.0) * inversesqrt(max(2.0 + 2.0 * lv, 1e-12));
+    float h2 = h * h, h4 = h2 * h2, h8 = h4 * h4, h16 = h8 * h8;
+    float shine = h16 * h16 * h16 * 0.10;
+    // A faint rim in the object's own colour keeps round shapes round against the dark.
+    float r = 1.0 - max(nv, 0.0);
+    float rim = r * r * r * 0.25;
+    return colour * (light + rim) + vec3(shine) + emission;
 }
 )";
 
@@ -61,70 +73,55 @@ layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iEmission;
 uniform mat4 uViewProj;
 #ifdef FLAT_FACES
-flat out vec3 vNormal;  // one per face, and so is the light not seen from the eye
-flat out vec3 vBase;    // colour times that light, plus emission
+out vec3 vShaded;
 #else
 out vec3 vNormal;
+out vec3 vToEye;
+flat out vec3 vColor;  // per instance: nothing to interpolate
 flat out vec3 vEmission;
 #endif
-out vec3 vToEye;
 out float vFog;
-flat out vec4 vColor;  // per instance: nothing to interpolate
+flat out float vAlpha;
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * vec4(aPos, 1.0);
     // Rotation times inverse scale: right for any scaled and rotated shape.
     mat3 m = mat3(model);
     vec3 s2 = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-8));
-    vNormal = m * (aNormal / s2);
+    vec3 n = m * (aNormal / s2);
 #ifdef FLAT_FACES
-    vNormal = normalize(vNormal);
-    vBase = iColor.rgb * lit(vNormal) + iEmission.rgb;
+    vShaded = shade(normalize(n), uEye - world.xyz, iColor.rgb, iEmission.rgb);
 #else
+    vNormal = n;
+    vToEye = uEye - world.xyz;
+    vColor = iColor.rgb;
     vEmission = iEmission.rgb;
 #endif
-    vToEye = uEye - world.xyz;
     vFog = fogAt(world.xyz);
-    vColor = iColor;
+    vAlpha = iColor.a;
     gl_Position = uViewProj * world;
 }
 )";
 
 const char* const kMeshFsMain = R"(
 #ifdef FLAT_FACES
-flat in vec3 vNormal;
-flat in vec3 vBase;
+in vec3 vShaded;
 #else
 in vec3 vNormal;
+in vec3 vToEye;
+flat in vec3 vColor;
 flat in vec3 vEmission;
 #endif
-in vec3 vToEye;
 in float vFog;
-flat in vec4 vColor;
+flat in float vAlpha;
 layout(location = 0) out vec4 fragColor;
 void main() {
-    // Kept cheap: a software renderer shades every pixel of the belt with it.
 #ifdef FLAT_FACES
-    vec3 n = vNormal;
+    vec3 c = vShaded;
 #else
-    vec3 n = normalize(vNormal);
+    vec3 c = shade(normalize(vNormal), vToEye, vColor, vEmission);
 #endif
-    float toEye = inversesqrt(dot(vToEye, vToEye));
-    float nv = dot(n, vToEye) * toEye;  // n and l against the unit vector to the eye, v
-    float lv = dot(uLight, vToEye) * toEye;
-    // n . normalize(l + v), with |l + v|^2 = 2 + 2 l.v for unit l and v.
-    float h = max(dot(n, uLight) + nv, 0.0) * inversesqrt(max(2.0 + 2.0 * lv, 1e-12));
-    float h2 = h * h, h4 = h2 * h2, h8 = h4 * h4, h16 = h8 * h8;
-    float shine = h16 * h16 * h16 * 0.10;
-    // A faint rim in the object's own colour keeps round shapes round against the dark.
-    float r = 1.0 - max(nv, 0.0);
-    float rim = r * r * r * 0.25;
-#ifdef FLAT_FACES
-    vec3 c = vBase + vColor.rgb * rim + vec3(shine);
-#else
-    vec3 c = vColor.rgb * (lit(n) + rim) + vec3(shine) + vEmission;
-#endif
-    fragColor = vec4(fogged(c, vFog), vColor.a);
+    fragColor = vec4(fogged(c, vFog), vAlpha);
 }
 )";
 
@@ -204,8 +201,21 @@ constexpr glm::vec3 kHalfExtent[] = {{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {0.
 static_assert(std::size(kHalfExtent) == static_cast<std::size_t>(MeshKind::Count));
 
 // Kinds whose faces are flat: the whole face has one normal.
-bool flatFaced(int kind) {
-    return kind == static_cast<int>(MeshKind::Box) || kind == static_cast<int>(MeshKind::Plane);
+bool flatFaced(MeshKind kind) { return kind == MeshKind::Box || kind == MeshKind::Plane; }
+
+// The largest cell of a flat face, in world units. The light on the belt
+// (72 long) interpolated from its corners alone is at most 3 levels of 255
+// off; cut into cells of 16 or less, 1 level, as in 2 of them.
+constexpr float kCell = 16.0f;
+constexpr int kMostCells = 64;
+
+// The cells along each axis of a flat shape of this size: a power of two
+// (so few copies of a shape are ever made), none larger than kCell.
+glm::ivec3 cellsFor(glm::vec3 size) {
+    glm::ivec3 cells(1);
+    for (int a = 0; a < 3; ++a)
+        while (cells[a] < kMostCells && size[a] > kCell * static_cast<float>(cells[a])) cells[a] *= 2;
+    return cells;
 }
 
 constexpr float kLightX = 0.35f, kLightY = 0.85f, kLightZ = -0.40f;  // towards the light: above, a little behind the camera
@@ -246,7 +256,8 @@ float animationLift(const SceneObject& object) {
 }
 
 Renderer::~Renderer() {
-    for (auto& m : meshes_) {
+    for (auto& sh : shapes_) {
+        const MeshBuffers& m = sh.buffers;
         glDeleteVertexArrays(1, &m.vao);
         const GLuint bufs[] = {m.vbo, m.ibo, m.instances};
         glDeleteBuffers(3, bufs);
@@ -264,8 +275,8 @@ Renderer::~Renderer() {
 
 bool Renderer::init(const SdfFont& font, std::string* error) {
     font_ = &font;
-    const std::string meshVs = std::string(kFogVs) + kLit + kMeshVs;
-    const std::string meshFs = std::string(kFogFs) + kLit + kMeshFsMain;
+    const std::string meshVs = std::string(kFogVs) + kShade + kMeshVs;
+    const std::string meshFs = std::string(kFogFs) + kShade + kMeshFsMain;
     meshProgram_ = gl::program(meshVs.c_str(), meshFs.c_str(), error);
     const std::string flat = "#define FLAT_FACES\n";
     if (meshProgram_) flatMeshProgram_ = gl::program((flat + meshVs).c_str(), (flat + meshFs).c_str(), error);
@@ -275,27 +286,9 @@ bool Renderer::init(const SdfFont& font, std::string* error) {
     const GLuint programs[] = {meshProgram_, flatMeshProgram_, particleProgram_, labelProgram_};
     for (int i = 0; i < 4; ++i) uniforms_[i] = uniformsOf(programs[i]);
 
-    for (int k = 0; k < kKinds; ++k) {
-        const MeshData data = buildMesh(static_cast<MeshKind>(k));
-        MeshBuffers& m = meshes_[k];
-        glGenVertexArrays(1, &m.vao);
-        glBindVertexArray(m.vao);
-        glGenBuffers(1, &m.vbo);
-        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)), data.vertices.data(), GL_STATIC_DRAW);
-        gl::attribute(0, 3, sizeof(MeshVertex), offsetof(MeshVertex, position), 0);
-        gl::attribute(1, 3, sizeof(MeshVertex), offsetof(MeshVertex, normal), 0);
-        glGenBuffers(1, &m.ibo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint16_t)), data.indices.data(), GL_STATIC_DRAW);
-        m.indexCount = static_cast<GLsizei>(data.indices.size());
-        glGenBuffers(1, &m.instances);
-        glBindBuffer(GL_ARRAY_BUFFER, m.instances);
-        for (GLuint c = 0; c < 4; ++c)
-            gl::attribute(2 + c, 4, sizeof(MeshInstance), offsetof(MeshInstance, model) + c * sizeof(glm::vec4), 1);
-        gl::attribute(6, 4, sizeof(MeshInstance), offsetof(MeshInstance, color), 1);
-        gl::attribute(7, 4, sizeof(MeshInstance), offsetof(MeshInstance, emission), 1);
-    }
+    shapes_.clear();
+    shapes_.reserve(kKinds + 8);
+    for (int k = 0; k < kKinds; ++k) shape(static_cast<MeshKind>(k), glm::ivec3(1));
 
     const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};  // a strip of two triangles
     glGenBuffers(1, &quadVbo_);
@@ -348,9 +341,40 @@ bool Renderer::init(const SdfFont& font, std::string* error) {
     return true;
 }
 
+Renderer::Shape& Renderer::shape(MeshKind kind, glm::ivec3 cells) {
+    for (Shape& sh : shapes_)
+        if (sh.kind == kind && sh.cells == cells) return sh;
+    const MeshData data = buildMesh(kind, cells);
+    Shape& sh = shapes_.emplace_back();
+    sh.kind = kind;
+    sh.cells = cells;
+    MeshBuffers& m = sh.buffers;
+    glGenVertexArrays(1, &m.vao);
+    glBindVertexArray(m.vao);
+    glGenBuffers(1, &m.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)), data.vertices.data(), GL_STATIC_DRAW);
+    gl::attribute(0, 3, sizeof(MeshVertex), offsetof(MeshVertex, position), 0);
+    gl::attribute(1, 3, sizeof(MeshVertex), offsetof(MeshVertex, normal), 0);
+    glGenBuffers(1, &m.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint16_t)), data.indices.data(), GL_STATIC_DRAW);
+    m.indexCount = static_cast<GLsizei>(data.indices.size());
+    glGenBuffers(1, &m.instances);
+    glBindBuffer(GL_ARRAY_BUFFER, m.instances);
+    for (GLuint c = 0; c < 4; ++c)
+        gl::attribute(2 + c, 4, sizeof(MeshInstance), offsetof(MeshInstance, model) + c * sizeof(glm::vec4), 1);
+    gl::attribute(6, 4, sizeof(MeshInstance), offsetof(MeshInstance, color), 1);
+    gl::attribute(7, 4, sizeof(MeshInstance), offsetof(MeshInstance, emission), 1);
+    glBindVertexArray(0);
+    return sh;
+}
+
 void Renderer::collect(const engine::Drawables& scene, const glm::mat4& view, int height, float fov) {
-    for (auto& b : batches_) b.clear();
-    for (auto& r : reach_) r.clear();
+    for (Shape& sh : shapes_) {
+        for (auto& list : sh.lists) list.clear();
+        sh.reach.clear();
+    }
     particles_.clear();
     glyphs_.clear();
     const glm::vec3 eye = glm::vec3(glm::inverse(view)[3]);
@@ -382,14 +406,20 @@ void Renderer::collect(const engine::Drawables& scene, const glm::mat4& view, in
         }
         const Material& m = mr->material;
         const glm::vec4 emission = m.emission ? glm::vec4(glm::vec3(m.emissionColor), 0.0f) : glm::vec4(0.0f);
-        const int kind = static_cast<int>(meshKindOf(mr->mesh));
+        const MeshKind kind = meshKindOf(mr->mesh);
         const bool seeThrough = m.color.w < 0.999f;
-        batches_[kind + (seeThrough ? kKinds : 0)].push_back({model, m.color, emission});
-        if (seeThrough) continue;
-        const glm::vec3 e = kHalfExtent[kind];
         const glm::vec3 x(model[0]), y(model[1]), z(model[2]);
-        const float radius = std::sqrt(glm::dot(x, x) * e.x * e.x + glm::dot(y, y) * e.y * e.y + glm::dot(z, z) * e.z * e.z);
-        reach_[kind].push_back(glm::dot(glm::vec3(model[3]) - eye, forward) + radius);
+        const glm::vec3 size2(glm::dot(x, x), glm::dot(y, y), glm::dot(z, z));
+        Shape* sh = &shapes_[static_cast<std::size_t>(kind)];
+        if (flatFaced(kind)) {
+            const glm::vec3 size = glm::sqrt(kind == MeshKind::Plane ? glm::vec3(size2.x, 0.0f, size2.z) : size2);
+            if (const glm::ivec3 cells = cellsFor(size); cells != glm::ivec3(1)) sh = &shape(kind, cells);
+        }
+        sh->lists[seeThrough ? 1 : 0].push_back({model, m.color, emission});
+        if (seeThrough) continue;
+        const glm::vec3 e = kHalfExtent[static_cast<int>(kind)];
+        const float radius = std::sqrt(size2.x * e.x * e.x + size2.y * e.y * e.y + size2.z * e.z * e.z);
+        sh->reach.push_back(glm::dot(glm::vec3(model[3]) - eye, forward) + radius);
     }
     for (const ParticleEmitter* pe : scene.particles) {
         if (!drawn(*pe)) continue;
@@ -415,35 +445,35 @@ void Renderer::collect(const engine::Drawables& scene, const glm::mat4& view, in
 }
 
 void Renderer::drawMeshes(bool seeThrough) {
-    // Opaque instances go nearest first, and the kinds by how far their
+    // Opaque instances go nearest first, and the shapes by how far their
     // farthest instance reaches: the belt under everything is drawn last.
     // See-through ones keep the scene's order, which their blending shows.
-    std::array<int, kKinds> kinds{};
-    std::array<float, kKinds> farthest{};
-    for (int k = 0; k < kKinds; ++k) {
-        kinds[k] = k;
-        farthest[k] = reach_[k].empty() ? 0.0f : *std::max_element(reach_[k].begin(), reach_[k].end());
+    shapeOrder_.clear();
+    for (std::size_t i = 0; i < shapes_.size(); ++i) {
+        const Shape& sh = shapes_[i];
+        if (sh.lists[seeThrough ? 1 : 0].empty()) continue;
+        shapeOrder_.emplace_back(seeThrough ? 0.0f : *std::max_element(sh.reach.begin(), sh.reach.end()), i);
     }
-    if (!seeThrough) std::stable_sort(kinds.begin(), kinds.end(), [&](int a, int b) { return farthest[a] < farthest[b]; });
+    if (!seeThrough) std::stable_sort(shapeOrder_.begin(), shapeOrder_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     GLuint program = 0;
-    for (const int k : kinds) {
-        const auto& list = batches_[k + (seeThrough ? kKinds : 0)];
-        if (list.empty()) continue;
+    for (const auto& [farthest, i] : shapeOrder_) {
+        const Shape& sh = shapes_[i];
+        const auto& list = sh.lists[seeThrough ? 1 : 0];
         const MeshInstance* data = list.data();
         if (!seeThrough) {
-            const auto& reach = reach_[k];
+            const auto& reach = sh.reach;
             order_.resize(list.size());
-            for (std::uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
+            for (std::uint32_t j = 0; j < order_.size(); ++j) order_[j] = j;
             std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
                 return reach[a] < reach[b] || (reach[a] == reach[b] && a < b);
             });
             sorted_.clear();
-            for (const std::uint32_t i : order_) sorted_.push_back(list[i]);
+            for (const std::uint32_t j : order_) sorted_.push_back(list[j]);
             data = sorted_.data();
         }
-        const GLuint wanted = flatFaced(k) ? flatMeshProgram_ : meshProgram_;
+        const GLuint wanted = flatFaced(sh.kind) ? flatMeshProgram_ : meshProgram_;
         if (wanted != program) glUseProgram(program = wanted);
-        const MeshBuffers& m = meshes_[k];
+        const MeshBuffers& m = sh.buffers;
         glBindVertexArray(m.vao);
         glBindBuffer(GL_ARRAY_BUFFER, m.instances);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(MeshInstance)), data, GL_STREAM_DRAW);

@@ -8,7 +8,9 @@
 //
 // Under a software renderer the frame's cost is the shading of pixels, so
 // opaque meshes go nearest first (the depth test then spares what lies
-// behind them) and flat-faced kinds light each face once, not each pixel.
+// behind them) and flat-faced kinds are lit per vertex, not per pixel: a
+// large box or plane is drawn from a copy of its shape cut into cells
+// small enough for the light to interpolate (one draw per such copy).
 #pragma once
 
 #include "desktop/Font.h"
@@ -79,6 +81,14 @@ private:
         GLuint vao = 0, vbo = 0, ibo = 0, instances = 0;
         GLsizei indexCount = 0;
     };
+    // A kind's shape cut into cells, with this frame's instances of it.
+    struct Shape {
+        MeshKind kind = MeshKind::Box;
+        glm::ivec3 cells{1};
+        MeshBuffers buffers;
+        std::array<std::vector<MeshInstance>, 2> lists;  // opaque, see-through
+        std::vector<float> reach;  // per opaque instance, how far along the view its far side reaches
+    };
     struct Uniforms {
         GLint viewProj, eye, forward, fogColor, fog, light, right, up, atlas;
     };
@@ -87,19 +97,18 @@ private:
 
     void collect(const engine::Drawables& scene, const glm::mat4& view, int height, float fov);
     void drawMeshes(bool seeThrough);
+    // The shape of kind with these cells, made the first time it is asked for.
+    Shape& shape(MeshKind kind, glm::ivec3 cells);
 
     const SdfFont* font_ = nullptr;
     GLuint meshProgram_ = 0, flatMeshProgram_ = 0, particleProgram_ = 0, labelProgram_ = 0;
     std::array<Uniforms, 4> uniforms_{};  // mesh, flat-faced mesh, particle, label
-    std::array<MeshBuffers, kKinds> meshes_{};
+    std::vector<Shape> shapes_;  // first each kind uncut, in kind order; then cut ones as they are met
     GLuint quadVbo_ = 0;
     GLuint particleVao_ = 0, particleInstances_ = 0;
     GLuint labelVao_ = 0, labelInstances_ = 0, atlas_ = 0;
-    // Per kind: opaque instances, then see-through ones.
-    std::array<std::vector<MeshInstance>, kKinds * 2> batches_;
-    // Per opaque instance, how far along the view its far side reaches.
-    std::array<std::vector<float>, kKinds> reach_;
     std::vector<std::uint32_t> order_;
+    std::vector<std::pair<float, std::size_t>> shapeOrder_;
     std::vector<MeshInstance> sorted_;
     std::vector<ParticleInstance> particles_;
     std::vector<GlyphInstance> glyphs_;
