@@ -190,6 +190,9 @@ struct BodyRec : pool::Pooled {
     btVector3 calmVelocity{0, 0, 0};
     btScalar calmSpin = 0;  // its turning about the vertical, rad/s
     btTransform calmNext = btTransform::getIdentity();  // its place at the end of this step
+    // Bullet's damping over a step, for the damping and step it was worked out for.
+    btScalar dampedFor[3] = {-1, -1, -1};  // linear damping, angular damping, step
+    btScalar damped[2] = {1, 1};           // what is left of the velocity and of the spin
 
     float mass = -1.0f, drag = -1.0f, angularDrag = -1.0f;
     int useGravity = -1, freezeRotation = -1, continuous = -1, gyroscopic = -1;

@@ -265,9 +265,17 @@ bool carryRider(State& s, BodyRec& b, const RigidBody::Pending& p, bool velocity
     const btScalar dt = s.dt;
     btVector3 v = b.calmVelocity;
     if (!zero(p.acceleration)) v += toBt(p.acceleration * b.mass) * ((1.0f / b.mass) * dt);
-    const btScalar damping = btPow(btScalar(1) - rb.getLinearDamping(), dt);
+    // The same powers every step: worked out again only when they change.
+    if (b.dampedFor[0] != rb.getLinearDamping() || b.dampedFor[1] != rb.getAngularDamping() || b.dampedFor[2] != dt) {
+        b.dampedFor[0] = rb.getLinearDamping();
+        b.dampedFor[1] = rb.getAngularDamping();
+        b.dampedFor[2] = dt;
+        b.damped[0] = btPow(btScalar(1) - rb.getLinearDamping(), dt);
+        b.damped[1] = btPow(btScalar(1) - rb.getAngularDamping(), dt);
+    }
+    const btScalar damping = b.damped[0];
     v *= damping;
-    b.calmSpin *= btPow(btScalar(1) - rb.getAngularDamping(), dt);
+    b.calmSpin *= b.damped[1];
     const btScalar friction = std::min(rb.getFriction() * surface.solo->getFriction(), kMaxFriction);
     const btScalar loss = friction * (-s.gravity.y * dt * damping);
     const btScalar speed = btSqrt(v.x() * v.x() + v.z() * v.z());
