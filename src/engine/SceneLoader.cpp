@@ -265,10 +265,11 @@ private:
         const json& fs = c["fields"];
         if (!fs.is_object()) fail(f_.display, where + ".fields", "expected an object");
         for (auto& [k, v] : fs.items()) {
+            const std::string at = where + ".fields." + k;
             const FieldInfo* fi = info->field(k);
-            if (!fi || !fi->persistent) fail(f_.display, where + ".fields." + k, "expected a field of " + type + ", got \"" + k + "\"");
-            checkValue(fi->type, fi->type.kind, v, where + ".fields." + k);
-            if (fi->limited) checkLimit(*fi, v, where + ".fields." + k);
+            if (!fi || !fi->persistent) fail(f_.display, at, "expected a field of " + type + ", got \"" + k + "\"");
+            checkValue(fi->type, fi->type.kind, v, at);
+            if (fi->limited) checkLimit(*fi, v, at);
         }
     }
 
@@ -289,8 +290,11 @@ private:
     }
 
     void checkValue(const FieldType& t, FieldKind kind, const json& v, const std::string& where) {
-        const std::string expected = "expected " + (kind == t.kind ? fieldTypeName(t) : std::string(fieldKindName(kind)));
-        auto bad = [&] { fail(f_.display, where, expected + ", got " + describe(v)); };
+        // The message is made only for a value that fails: most never do.
+        auto bad = [&] {
+            const std::string expected = "expected " + (kind == t.kind ? fieldTypeName(t) : std::string(fieldKindName(kind)));
+            fail(f_.display, where, expected + ", got " + describe(v));
+        };
         switch (kind) {
             case FieldKind::Bool: if (!v.is_boolean()) bad(); break;
             case FieldKind::Int:
