@@ -76,7 +76,8 @@ TEST(Pool, ABlockGivenBackOnAnotherThreadServesThatThread) {
         thereAfter = pool::waiting(kSize);
         again = pool::allocate(kSize);
         pool::release(again, kSize);
-    });  // its lists go back to the heap when it ends
+    });  // its lists go back to the heap when it ends, though its first act gave a block back
+         // (LeakSanitizer sees one left over otherwise)
     t.join();
     EXPECT_EQ(thereAfter, 1u);
     EXPECT_EQ(again, p);

@@ -47,7 +47,8 @@ struct Block {
 struct Lists {
     Block* head[kClasses];
     std::size_t count[kClasses];
-    bool closed;  // the thread is ending: blocks go straight back to the heap
+    bool closed;    // the thread is ending: blocks go straight back to the heap
+    bool janitor;   // the Janitor will empty the lists when the thread ends
 };
 thread_local Lists lists{};
 
@@ -67,6 +68,7 @@ void unpoison(void* p, std::size_t n) {
 }
 
 struct Janitor {
+    bool armed = false;
     ~Janitor() {
         lists.closed = true;
         for (int c = 0; c < kClasses; ++c)
@@ -76,11 +78,19 @@ struct Janitor {
                 ::operator delete(b);
             }
     }
-    void enlist() {}
 };
 thread_local Janitor janitor;
 
+// The first block a thread keeps (given back or reserved, perhaps one that
+// came from another thread) makes sure its lists are emptied at its end.
+void enlistJanitor() {
+    if (lists.janitor) return;
+    janitor.armed = true;  // constructs it for this thread, so its destructor runs
+    lists.janitor = true;
+}
+
 void put(int c, void* p) {
+    enlistJanitor();
     auto* b = static_cast<Block*>(p);
     b->next = lists.head[c];
     lists.head[c] = b;
@@ -99,7 +109,6 @@ void* allocate(std::size_t size) {
         --lists.count[c];
         return b;
     }
-    janitor.enlist();  // the first block of the thread: empty the lists at its end
     return ::operator new(sizeOf(c));
 }
 
@@ -115,7 +124,6 @@ void release(void* p, std::size_t size) noexcept {
 void reserve(std::size_t size, std::size_t count) {
     if (size > kLargest || lists.closed) return;
     const int c = classOf(size);
-    janitor.enlist();
     while (lists.count[c] < count) put(c, ::operator new(sizeOf(c)));
 }
 
