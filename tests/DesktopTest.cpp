@@ -4,6 +4,7 @@
 #include "core/Zo_StartButton.h"
 #include "app/Windowed.h"
 #include "desktop/Font.h"
+#include "desktop/Gl.h"
 #include "desktop/InputMap.h"
 #include "desktop/Meshes.h"
 #include "desktop/Renderer.h"
@@ -397,6 +398,37 @@ protected:
     fs::path dir;
     std::unique_ptr<app::WindowedGame> app;
 };
+
+// The compile status is read only after the link: a shader that does not
+// compile still names its stage, a link failure says so, a good pair links.
+TEST_F(DesktopWindow, AShaderProgramReportsWhichStageFailed) {
+    open();
+    const char* vs = "layout(location = 0) in vec3 p; out vec3 v; void main() { v = p; gl_Position = vec4(p, 1.0); }\n";
+    const char* fs = "in vec3 v; out vec4 c; void main() { c = vec4(v, 1.0); }\n";
+    struct Case {
+        const char* vertex;
+        const char* fragment;
+        const char* errorStart;  // nullptr: links
+    };
+    const Case cases[] = {
+        {vs, fs, nullptr},
+        {"void main() { gl_Position = vec4(undeclared, 1.0); }\n", fs, "vertex shader: "},
+        {vs, "out vec4 c; void main() { c = vec4(undeclared, 1.0); }\n", "fragment shader: "},
+        {"void helper() {}\n", fs, "shader link: "},  // compiles; a program needs a main()
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const GLuint p = gl::program(c.vertex, c.fragment, &error);
+        if (!c.errorStart) {
+            EXPECT_NE(p, 0u) << error;
+            EXPECT_EQ(error, "");
+            glDeleteProgram(p);
+            continue;
+        }
+        EXPECT_EQ(p, 0u) << c.errorStart;
+        EXPECT_EQ(error.rfind(c.errorStart, 0), 0u) << "got: " << error;
+    }
+}
 
 TEST_F(DesktopWindow, AClickOnTheStartButtonSetsTheRunFlag) {
     open();

@@ -13,47 +13,51 @@ const char* const kShaderVersion = "#version 330 core\n";
 
 namespace {
 
-GLuint compile(GLenum stage, const char* body, std::string* error) {
+// Compiling is asked for only; its status is read once the program is
+// linked. Each status read waits for the driver (in a browser, a round trip
+// to its GPU process), so a good program costs one wait instead of three.
+GLuint compile(GLenum stage, const char* body) {
     const GLuint s = glCreateShader(stage);
     const char* parts[] = {kShaderVersion, "precision highp float;\n", body};
     glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
+    return s;
+}
+
+// The compile log of a shader that did not compile; false when it did.
+bool compileFailure(GLuint s, GLenum stage, std::string* error) {
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (ok) return s;
+    if (ok) return false;
     GLint len = 0;
     glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
     std::vector<char> log(static_cast<std::size_t>(len > 1 ? len : 1), '\0');
     glGetShaderInfoLog(s, len, nullptr, log.data());
     *error = std::string(stage == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log.data();
-    glDeleteShader(s);
-    return 0;
+    return true;
 }
 
 }  // namespace
 
 GLuint program(const char* vertexBody, const char* fragmentBody, std::string* error) {
-    const GLuint vs = compile(GL_VERTEX_SHADER, vertexBody, error);
-    if (!vs) return 0;
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentBody, error);
-    if (!fs) {
-        glDeleteShader(vs);
-        return 0;
-    }
+    const GLuint vs = compile(GL_VERTEX_SHADER, vertexBody);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentBody);
     const GLuint p = glCreateProgram();
     glAttachShader(p, vs);
     glAttachShader(p, fs);
     glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
     GLint ok = 0;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok && !compileFailure(vs, GL_VERTEX_SHADER, error) && !compileFailure(fs, GL_FRAGMENT_SHADER, error)) {
+        GLint len = 0;
+        glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
+        std::vector<char> log(static_cast<std::size_t>(len > 1 ? len : 1), '\0');
+        glGetProgramInfoLog(p, len, nullptr, log.data());
+        *error = std::string("shader link: ") + log.data();
+    }
+    glDeleteShader(vs);
+    glDeleteShader(fs);
     if (ok) return p;
-    GLint len = 0;
-    glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
-    std::vector<char> log(static_cast<std::size_t>(len > 1 ? len : 1), '\0');
-    glGetProgramInfoLog(p, len, nullptr, log.data());
-    *error = std::string("shader link: ") + log.data();
     glDeleteProgram(p);
     return 0;
 }
