@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -151,15 +152,32 @@ private:
     // The roots and those two lists of children, not the whole scene, which
     // is mostly the interface's objects.
     void gather(engine::Runtime& rt) {
+        // Three runs, each nearly always in creation order already (children
+        // join their parent as they are made): merged then, sorted otherwise.
         order_.clear();
+        std::size_t ends[3] = {};
         auto add = [this](SceneObject* o) { order_.push_back({engine::Access::serial(*o), o}); };
         for (SceneObject* o : rt.roots()) add(o);
-        for (const SceneObject* parent : {stageObject_.get(), hazards_.get()})
-            if (parent)
-                for (SceneObject* o : parent->children()) add(o);
-        std::sort(order_.begin(), order_.end());
+        ends[0] = order_.size();
+        const SceneObject* parents[2] = {stageObject_.get(), hazards_.get()};
+        for (int i = 0; i < 2; ++i) {
+            if (parents[i])
+                for (SceneObject* o : parents[i]->children()) add(o);
+            ends[i + 1] = order_.size();
+        }
+        const auto at = [this](std::size_t i) { return order_.begin() + static_cast<std::ptrdiff_t>(i); };
+        const std::vector<std::pair<std::uint64_t, SceneObject*>>* list = &order_;
+        if (std::is_sorted(at(ends[0]), at(ends[1])) && std::is_sorted(at(ends[1]), at(ends[2]))) {
+            twoRuns_.clear();
+            std::merge(at(0), at(ends[0]), at(ends[0]), at(ends[1]), std::back_inserter(twoRuns_));
+            merged_.clear();
+            std::merge(twoRuns_.begin(), twoRuns_.end(), at(ends[1]), at(ends[2]), std::back_inserter(merged_));
+            list = &merged_;
+        } else {
+            std::sort(order_.begin(), order_.end());
+        }
         seen_.clear();
-        for (const auto& [serial, o] : order_) seen_.push_back(o);
+        for (const auto& [serial, o] : *list) seen_.push_back(o);
     }
 
     // Counts what happens, for the summary.
@@ -300,7 +318,7 @@ private:
     int fevers_ = 0, hits_ = 0, gameOvers_ = 0;
     std::vector<Span> threats_;
     std::vector<SceneObject*> seen_;
-    std::vector<std::pair<std::uint64_t, SceneObject*>> order_;  // gather's scratch: creation order
+    std::vector<std::pair<std::uint64_t, SceneObject*>> order_, twoRuns_, merged_;  // gather's scratch: creation order
 };
 
 }  // namespace
