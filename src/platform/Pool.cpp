@@ -3,6 +3,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -42,11 +44,35 @@ struct Block {
     Block* next;
 };
 
+// A reserve takes one piece of the heap for all its blocks and carves them
+// only when they are first taken, so pages a run never reaches stay
+// untouched (not resident). The pieces are listed process-wide: a block from
+// one is never given back to the heap on its own.
+struct Chunk {
+    char* begin;
+    char* end;
+    int c;
+    const void* owner;  // its thread's lists while the thread runs
+};
+std::mutex chunksMutex;
+std::vector<Chunk>& chunks() {
+    static auto* all = new std::vector<Chunk>;  // never destroyed: blocks may outlive every thread
+    return *all;
+}
+bool inChunk(const void* p) {
+    const std::lock_guard lock(chunksMutex);
+    for (const Chunk& k : chunks())
+        if (p >= k.begin && p < k.end) return true;
+    return false;
+}
+
 // Trivially destructible, so it stays usable while the thread's other
 // objects are torn down; the Janitor empties it when the thread ends.
 struct Lists {
     Block* head[kClasses];
-    std::size_t count[kClasses];
+    std::size_t count[kClasses];  // in the list and still to carve
+    char* next[kClasses];         // the next block to carve of the last reserve's piece
+    char* last[kClasses];         // its end
     bool closed;    // the thread is ending: blocks go straight back to the heap
     bool janitor;   // the Janitor will empty the lists when the thread ends
 };
@@ -71,12 +97,44 @@ struct Janitor {
     bool armed = false;
     ~Janitor() {
         lists.closed = true;
-        for (int c = 0; c < kClasses; ++c)
+        const std::lock_guard lock(chunksMutex);
+        auto& all = chunks();
+        for (int c = 0; c < kClasses; ++c) {
+            const std::size_t size = sizeOf(c);
+            // This thread's pieces of the class, and how many of their blocks wait.
+            std::vector<std::pair<Chunk*, std::size_t>> mine;
+            for (Chunk& k : all)
+                if (k.owner == &lists && k.c == c) {
+                    const bool carving = lists.next[c] >= k.begin && lists.next[c] < k.end;
+                    mine.emplace_back(&k, carving ? (lists.last[c] - lists.next[c]) / size : 0);
+                }
             while (Block* b = lists.head[c]) {
-                unpoison(b, sizeOf(c));
+                unpoison(b, size);
                 lists.head[c] = b->next;
-                ::operator delete(b);
+                bool carved = false;
+                for (auto& [k, back] : mine)
+                    if (reinterpret_cast<char*>(b) >= k->begin && reinterpret_cast<char*>(b) < k->end) {
+                        ++back, carved = true;
+                        break;
+                    }
+                if (!carved) {
+                    // Another thread's piece keeps its blocks.
+                    for (const Chunk& k : all)
+                        if (reinterpret_cast<char*>(b) >= k.begin && reinterpret_cast<char*>(b) < k.end) carved = true;
+                    if (!carved) ::operator delete(b);
+                }
             }
+            // A piece whose blocks are all back goes back; one still in use stays.
+            for (auto& [k, back] : mine) {
+                k->owner = nullptr;
+                if (back == static_cast<std::size_t>(k->end - k->begin) / size) {
+                    unpoison(k->begin, k->end - k->begin);
+                    ::operator delete(k->begin);
+                    k->begin = k->end = nullptr;
+                }
+            }
+        }
+        std::erase_if(all, [](const Chunk& k) { return k.begin == nullptr; });
     }
 };
 thread_local Janitor janitor;
@@ -98,6 +156,14 @@ void put(int c, void* p) {
     poison(b, sizeOf(c));
 }
 
+void* carve(int c) {
+    char* p = lists.next[c];
+    lists.next[c] = p + sizeOf(c);
+    --lists.count[c];
+    unpoison(p, sizeOf(c));
+    return p;
+}
+
 }  // namespace
 
 void* allocate(std::size_t size) {
@@ -109,13 +175,14 @@ void* allocate(std::size_t size) {
         --lists.count[c];
         return b;
     }
+    if (lists.next[c] != lists.last[c]) return carve(c);
     return ::operator new(sizeOf(c));
 }
 
 void release(void* p, std::size_t size) noexcept {
     if (!p) return;
     if (size > kLargest || lists.closed) {
-        ::operator delete(p);
+        if (!inChunk(p)) ::operator delete(p);
         return;
     }
     put(classOf(size), p);
@@ -124,7 +191,21 @@ void release(void* p, std::size_t size) noexcept {
 void reserve(std::size_t size, std::size_t count) {
     if (size > kLargest || lists.closed) return;
     const int c = classOf(size);
-    while (lists.count[c] < count) put(c, ::operator new(sizeOf(c)));
+    enlistJanitor();
+    if (lists.count[c] >= count) return;
+    // What is left of the last piece joins the list, so one piece is carved at a time.
+    while (lists.next[c] != lists.last[c]) put(c, carve(c));
+    if (lists.count[c] >= count) return;
+    const std::size_t bytes = (count - lists.count[c]) * sizeOf(c);
+    auto* piece = static_cast<char*>(::operator new(bytes));
+    {
+        const std::lock_guard lock(chunksMutex);
+        chunks().push_back({piece, piece + bytes, c, &lists});
+    }
+    poison(piece, bytes);
+    lists.next[c] = piece;
+    lists.last[c] = piece + bytes;
+    lists.count[c] = count;
 }
 
 std::size_t waiting(std::size_t size) { return size > kLargest ? 0 : lists.count[classOf(size)]; }
