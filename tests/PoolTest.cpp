@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,35 @@ TEST(Pool, ABlockGivenBackOnAnotherThreadServesThatThread) {
     EXPECT_EQ(thereAfter, 1u);
     EXPECT_EQ(again, p);
     EXPECT_EQ(pool::waiting(kSize), here == 0 ? 0u : here - 1) << "this thread's list lent one and got none back";
+}
+
+// A reserve's blocks are carved from one piece as they are taken; the piece
+// must outlive a thread that ends with one of its blocks still in use.
+TEST(Pool, ReservedBlocksAreDistinctAndOutliveTheThreadThatReserved) {
+    constexpr std::size_t kSize = 7000;
+    void* kept = nullptr;
+    std::size_t waitingThere = 0;
+    std::thread t([&] {
+        pool::reserve(kSize, 3);
+        std::vector<char*> taken;
+        for (int i = 0; i < 3; ++i) {
+            taken.push_back(static_cast<char*>(pool::allocate(kSize)));
+            std::fill_n(taken.back(), kSize, static_cast<char>(i));  // the whole block is ours
+        }
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(taken[i][kSize - 1], static_cast<char>(i)) << "blocks overlap";
+        pool::release(taken[0], kSize);
+        pool::release(taken[1], kSize);
+        waitingThere = pool::waiting(kSize);
+        kept = taken[2];
+    });
+    t.join();
+    EXPECT_EQ(waitingThere, 2u);
+    std::fill_n(static_cast<char*>(kept), kSize, 'x');  // still ours after its thread ended
+    const std::size_t here = pool::waiting(kSize);
+    pool::release(kept, kSize);
+    EXPECT_EQ(pool::waiting(kSize), here + 1);
+    EXPECT_EQ(pool::allocate(kSize), kept) << "it serves this thread now";
+    pool::release(kept, kSize);
 }
 
 TEST(Pool, ContainersTakeTheirStorageFromIt) {
