@@ -1,6 +1,7 @@
 // The belt game played end to end by the autopilot, headless.
 #include "app/Loop.h"
 #include "app/Session.h"
+#include "platform/Visuals.h"
 #include "player/Zo_HP.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,36 @@ TEST(BeltGame, TheSummaryCountsVibrationsTheLogDoesNotShow) {
     const int count = std::stoi(v);
     EXPECT_GT(count, 0) << v;
     EXPECT_EQ(v, std::to_string(count) + " (" + std::to_string(80 * count) + " ms)") << "80 ms for each obstacle that scored";
+}
+
+TEST(BeltGame, EveryFrameOfAPlayAgainIsDrawnWithTheNewScenesCamera) {
+    const zo::app::Options o = autopilot(1, true, "zo-belt-cam");
+    std::string error;
+    auto s = zo::app::Session::open(o, nullptr, &error);
+    ASSERT_TRUE(s) << error;
+    zo::app::NoFrontEnd headless;
+    zo::app::Loop loop(*s, headless, std::nullopt);
+    auto& rt = s->runtime();
+    const std::uint64_t firstLoads = rt.sceneLoads();
+    zo::Ref<zo::Camera> before;
+    int reloadsSeen = 0;
+    // The picture is drawn after each frame: that is when the camera must be there.
+    for (std::uint64_t f = 0; f < 60 * 120 && reloadsSeen < 2; ++f) {
+        const std::uint64_t loads = rt.sceneLoads();
+        loop.frame();
+        zo::Camera* cam = rt.mainCamera();
+        const bool reloaded = rt.sceneLoads() != loads;
+        ASSERT_NE(cam, nullptr) << "no camera to draw frame " << f << (reloaded ? ", the first of a reloaded scene" : "");
+        EXPECT_FALSE(cam->object().destroying()) << "frame " << f;
+        if (reloaded) {
+            ++reloadsSeen;
+            EXPECT_TRUE(before.expired()) << "the camera of the scene that went is gone by frame " << f;
+        }
+        before = zo::Ref<zo::Camera>(cam);
+    }
+    EXPECT_EQ(reloadsSeen, 2) << "the careless autopilot plays again (" << rt.sceneLoads() - firstLoads << " reloads)";
+    s->close();
+    std::filesystem::remove_all(o.dataDir);
 }
 
 }  // namespace

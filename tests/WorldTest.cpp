@@ -241,10 +241,10 @@ TEST_F(WorldTest, BodiesAndCollidersJoinThePhysicsWhenTheyWakeAndLeaveWhenTheyGo
     EXPECT_EQ(rt.physics().colliderCount(), 0) << "nothing of the crate is left in the world";
 }
 
-TEST_F(WorldTest, TheMainCameraIsTheFirstLiveOneFromItsFirstFrameUntilItGoes) {
+TEST_F(WorldTest, TheMainCameraIsTheFirstActiveOneFromItsWakingUntilItGoes) {
     auto* near = rt.createObject("near");
     auto* nearCam = near->addComponent<ShakyCamera>();  // a camera of its own kind counts too
-    EXPECT_EQ(rt.mainCamera(), nullptr) << "a camera counts from its first frame";
+    EXPECT_EQ(rt.mainCamera(), nearCam) << "a camera counts from its waking, as the meshes it shows";
     rt.frame(kFrame);
     EXPECT_EQ(rt.mainCamera(), nearCam);
 

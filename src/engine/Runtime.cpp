@@ -191,12 +191,6 @@ void Runtime::mergeIncoming() {
     mergeAdd_.swap(incoming_);
     incoming_.clear();
     std::sort(mergeAdd_.begin(), mergeAdd_.end(), runsBefore);
-    // A camera counts as the frames run it: from its first frame on.
-    for (Component* c : mergeAdd_)
-        if (Access::kind(*c) == Kind::Camera) {
-            auto* cam = static_cast<Camera*>(c);
-            cameras_.insert(std::upper_bound(cameras_.begin(), cameras_.end(), cam, runsBefore), cam);
-        }
     // The lists trade places with the scratch list: each keeps up with the
     // others' room, so a new high-water mark costs one allocation, not one per list.
     auto mergeInto = [this](std::vector<Component*>& list, auto wanted) {
@@ -925,7 +919,13 @@ void Runtime::enlist(Component& c) {
         case Kind::ParticleEmitter: insertDrawn(drawables_.particles, static_cast<const ParticleEmitter*>(&c)); break;
         case Kind::TextLabel: insertDrawn(drawables_.labels, static_cast<const TextLabel*>(&c)); break;
         case Kind::Animator: insertDrawn(drawables_.animators, static_cast<const Animator*>(&c)); break;
-        case Kind::Camera: break;  // as it joins the live list (mergeIncoming())
+        case Kind::Camera: {
+            // From its waking, as the meshes it shows: a scene loads at the
+            // end of a frame, and the picture drawn after it is the new scene's.
+            auto* cam = static_cast<Camera*>(&c);
+            cameras_.insert(std::upper_bound(cameras_.begin(), cameras_.end(), cam, runsBefore), cam);
+            break;
+        }
         case Kind::Plain: break;
     }
 }

@@ -237,7 +237,7 @@ private:
     // Of those, the ones with an update() or fixedUpdate() of their own, in
     // the same order: the frame's loops pass over nothing else.
     std::vector<Component*> updaters_, fixers_;
-    std::vector<Camera*> cameras_;       // the cameras of live_, in its order
+    std::vector<Camera*> cameras_;       // the woken cameras, in run order
     std::vector<Component*> incoming_;   // woken during a dispatch; merged before the next
     std::vector<Component*> mergeAdd_, mergeOut_;  // mergeIncoming's scratch
     std::vector<Component*> toStart_;    // sorted unless startsUnsorted_
