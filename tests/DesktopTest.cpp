@@ -8,6 +8,7 @@
 #include "desktop/InputMap.h"
 #include "desktop/Meshes.h"
 #include "desktop/Renderer.h"
+#include "desktop/UiDraw.h"
 #include "engine/Runtime.h"
 #include "engine/SqliteSettings.h"
 #include "platform/Ui.h"
@@ -17,6 +18,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <stb_image.h>
 
 #include <cmath>
@@ -166,6 +168,39 @@ std::vector<char> slurpBytes(const fs::path& p) {
 
 void writeBytes(const fs::path& p, const std::vector<char>& bytes) {
     std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The UI's texts break between words; a word wider than its box made the
+// switch's label read "Sound" over ": on".
+TEST(DesktopFont, UiTextBreaksBetweenWordsAndShrinksAWordWiderThanItsBox) {
+    ImGui::CreateContext();
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const ImFont& font = *atlas.AddFontDefault();
+    atlas.Build();
+    const float size = font.FontSize;
+    auto width = [&](const char* s) { return font.CalcTextSizeA(size, FLT_MAX, 0.0f, s).x; };
+    struct Case {
+        const char* text;
+        float width;
+        std::vector<std::string> lines;
+        bool shrinks;
+    } cases[] = {
+        {"Sound: on", width("Sound: on") + 1.0f, {"Sound: on"}, false},
+        {"Sound: on", width("Sound:") + 1.0f, {"Sound:", "on"}, false},
+        {"Sound: on", width("Sound:") * 0.7f, {"Sound:", "on"}, true},
+        {"Start\nwith 2 lives", width("with 2 lives") + 1.0f, {"Start", "with 2 lives"}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string text = c.text;
+        const TextLines got = breakText(font, size, font.FontSize, text, c.width);
+        std::vector<std::string> lines;
+        for (int i = 0; i < got.count; ++i) lines.emplace_back(got.line[i].begin, got.line[i].end);
+        EXPECT_EQ(lines, c.lines) << c.text << " in " << c.width;
+        EXPECT_EQ(got.size < size, c.shrinks) << c.text << " in " << c.width << ": drawn at " << got.size;
+        for (const std::string& l : lines)
+            EXPECT_LE(font.CalcTextSizeA(got.size, FLT_MAX, 0.0f, l.c_str()).x, c.width) << l;
+    }
+    ImGui::DestroyContext();
 }
 
 TEST(DesktopFont, TheBuiltAtlasIsReadAtStartAndMatchesABakeOfTheSameFace) {

@@ -223,6 +223,33 @@ void UiDraw::drawAd(const engine::AdOverlay& ad, ImDrawList& list, float w, floa
     }
 }
 
+TextLines breakText(const ImFont& font, float size, float baked, const std::string& text, float width) {
+    TextLines out;
+    const char* s = text.c_str();
+    const char* end = s + text.size();
+    float widest = 0.0f;
+    for (const char* p = s; p < end;) {
+        while (p < end && (*p == ' ' || *p == '\n')) ++p;
+        const char* q = p;
+        while (q < end && *q != ' ' && *q != '\n') ++q;
+        if (q > p) widest = std::max(widest, font.CalcTextSizeA(size, FLT_MAX, 0.0f, p, q).x);
+        p = q;
+    }
+    // A hair under the exact fit, so the wrap's own sums keep the word whole.
+    if (widest > width) size *= width / widest * 0.999f;
+    out.size = size;
+    for (const char* p = s; p < end && out.count < static_cast<int>(out.line.size());) {
+        const char* nl = std::find(p, end, '\n');
+        const char* cut = font.CalcWordWrapPositionA(size / baked, p, nl, width);
+        if (cut == p) cut = std::min(nl, p + 1);
+        out.line[out.count++] = {p, cut};
+        p = cut;
+        while (p < end && *p == ' ') ++p;
+        if (p < end && *p == '\n' && p == nl) ++p;
+    }
+    return out;
+}
+
 const ImFont* UiDraw::fontFor(float pixels, float* baked) const {
     for (std::size_t i = 0; i < kSizes.size(); ++i)
         if (fonts_[i] && (kSizes[i] >= pixels || i + 1 == kSizes.size())) {
@@ -260,34 +287,23 @@ void UiDraw::draw(const UiLayout& layout, ImDrawList& list, float pointScale) co
             const ImVec2 lo = f.lo(e.box), hi = f.hi(e.box);
             // A toggle's label sits right of its box.
             const float left = lo.x + (e.toggle ? (hi.y - lo.y) * 1.1f : 0.0f);
-            const float wrap = std::max(hi.x - left, size);
-            const char* s = t.text.c_str();
-            const char* end = s + t.text.size();
-            // Break into lines (newlines, then words at the box's width), then align each.
-            struct Line { const char* a; const char* b; };
-            Line lines[32];
-            int n = 0;
-            for (const char* p = s; p < end && n < 32;) {
-                const char* nl = std::find(p, end, '\n');
-                const char* cut = font->CalcWordWrapPositionA(size / baked, p, nl, wrap);
-                if (cut == p) cut = std::min(nl, p + 1);
-                lines[n++] = {p, cut};
-                p = cut;
-                while (p < end && *p == ' ') ++p;
-                if (p < end && *p == '\n' && p == nl) ++p;
-            }
+            const TextLines broken = breakText(*font, size, baked, t.text, std::max(hi.x - left, size));
+            const int n = broken.count;
             glm::vec4 c = t.color;
             if (!live) c = disabled(c);
-            const float lineH = size * 1.15f;
-            float y = (lo.y + hi.y) * 0.5f - lineH * static_cast<float>(n) * 0.5f + (lineH - size) * 0.5f;
+            const float drawn = broken.size;
+            const float lineH = drawn * 1.15f;
+            float y = (lo.y + hi.y) * 0.5f - lineH * static_cast<float>(n) * 0.5f + (lineH - drawn) * 0.5f;
             const float shadow = std::max(1.0f, 2.0f * f.scale / f.ps);
-            for (int i = 0; i < n; ++i, y += lineH) {
-                const float w = font->CalcTextSizeA(size, FLT_MAX, 0.0f, lines[i].a, lines[i].b).x;
+            for (int i = 0; i < n; ++i) {
+                const TextLines::Line& line = broken.line[static_cast<std::size_t>(i)];
+                const float w = font->CalcTextSizeA(drawn, FLT_MAX, 0.0f, line.begin, line.end).x;
                 float x = left;
                 if (t.align == "center") x = (left + hi.x - w) * 0.5f;
                 else if (t.align == "right") x = hi.x - w;
-                list.AddText(font, size, {x + shadow, y + shadow}, colour({0, 0, 0, 0.45f * c.w}), lines[i].a, lines[i].b);
-                list.AddText(font, size, {x, y}, colour(c), lines[i].a, lines[i].b);
+                list.AddText(font, drawn, {x + shadow, y + shadow}, colour({0, 0, 0, 0.45f * c.w}), line.begin, line.end);
+                list.AddText(font, drawn, {x, y}, colour(c), line.begin, line.end);
+                y += lineH;
             }
         }
     }

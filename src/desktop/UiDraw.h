@@ -28,6 +28,18 @@ using engine::UiBox;
 using engine::UiElement;
 using engine::UiLayout;
 
+// A text broken into the lines it is drawn in: at newlines, then between
+// words at the given width. A word wider than the width would be cut inside
+// itself ("Sound" / ": on"), so the size shrinks until the widest word fits.
+struct TextLines {
+    struct Line { const char* begin; const char* end; };
+    float size = 0.0f;  // the size to draw at, at most the one asked for
+    std::array<Line, 32> line{};  // a fixed few: drawing a frame takes no heap
+    int count = 0;
+};
+// size and width in the font's units; baked is the size the font was made at.
+TextLines breakText(const ImFont& font, float size, float baked, const std::string& text, float width);
+
 class UiDraw {
 public:
     // Adds the UI font, a TrueType file's bytes, to an ImGui atlas in a few
