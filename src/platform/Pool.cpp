@@ -181,7 +181,8 @@ void* allocate(std::size_t size) {
 
 void release(void* p, std::size_t size) noexcept {
     if (!p) return;
-    if (size > kLargest || lists.closed) {
+    if (size > kLargest) return ::operator delete(p);  // never from a reserve's piece
+    if (lists.closed) {
         if (!inChunk(p)) ::operator delete(p);
         return;
     }
