@@ -147,16 +147,20 @@ private:
         float lo, hi, t, w;
     };
 
-    // What the pilot looks at, in scene order: the objects on their own,
-    // those on the stage and those the item spawner puts under "Hazards".
-    // The roots and those two lists of children, not the whole scene, which
-    // is mostly the interface's objects.
+    // What the pilot looks at, in scene order: the threats and items among
+    // the objects on their own, those on the stage and those the item
+    // spawner puts under "Hazards". The roots and those two lists of
+    // children, not the whole scene, which is mostly the interface's objects;
+    // scenery is turned away by its tag before anything is ordered.
     void gather(engine::Runtime& rt) {
         // Three runs, each nearly always in creation order already (children
         // join their parent as they are made): merged then, sorted otherwise.
         order_.clear();
         std::size_t ends[3] = {};
-        auto add = [this](SceneObject* o) { order_.push_back({engine::Access::serial(*o), o}); };
+        auto add = [this](SceneObject* o) {
+            if (const Kind kind = kindOf(o->tag()); kind != Kind::None)
+                order_.push_back({engine::Access::serial(*o), o, kind});
+        };
         for (SceneObject* o : rt.roots()) add(o);
         ends[0] = order_.size();
         const SceneObject* parents[2] = {stageObject_.get(), hazards_.get()};
@@ -166,18 +170,15 @@ private:
             ends[i + 1] = order_.size();
         }
         const auto at = [this](std::size_t i) { return order_.begin() + static_cast<std::ptrdiff_t>(i); };
-        const std::vector<std::pair<std::uint64_t, SceneObject*>>* list = &order_;
+        seen_.clear();
         if (std::is_sorted(at(ends[0]), at(ends[1])) && std::is_sorted(at(ends[1]), at(ends[2]))) {
             twoRuns_.clear();
             std::merge(at(0), at(ends[0]), at(ends[0]), at(ends[1]), std::back_inserter(twoRuns_));
-            merged_.clear();
-            std::merge(twoRuns_.begin(), twoRuns_.end(), at(ends[1]), at(ends[2]), std::back_inserter(merged_));
-            list = &merged_;
+            std::merge(twoRuns_.begin(), twoRuns_.end(), at(ends[1]), at(ends[2]), std::back_inserter(seen_));
         } else {
             std::sort(order_.begin(), order_.end());
+            seen_.assign(order_.begin(), order_.end());
         }
-        seen_.clear();
-        for (const auto& [serial, o] : *list) seen_.push_back(o);
     }
 
     // Counts what happens, for the summary.
@@ -211,11 +212,22 @@ private:
             else ++cleared_;
             it = tracked_.erase(it);
         }
-        for (SceneObject* o : seen_) {
-            if (o->parent() || !isObstacleTag(o->tag()) || tracked_.count(o)) continue;
+        for (const Looked& l : seen_) {
+            SceneObject* o = l.object;
+            if (l.kind != Kind::Obstacle || o->parent() || tracked_.count(o)) continue;
             tracked_.emplace(o, Seen{Ref<SceneObject>(o), o->position()});
             ++created_;
         }
+    }
+
+    // The places the pilot weighs, a quarter apart across the belt.
+    static const std::vector<float>& places() {
+        static const std::vector<float> xs = [] {
+            std::vector<float> v;
+            for (float x = Zo_H_Player::kLeftBound; x <= Zo_H_Player::kRightBound + 1e-3f; x += 0.25f) v.push_back(x);
+            return v;
+        }();
+        return xs;
     }
 
     // Where to stand: the reachable x with the least danger and the most gain.
@@ -230,11 +242,10 @@ private:
         gains_.clear();
         const SceneObject* frameOf = nullptr;  // the stage, whose matrix serves all its children
         glm::mat4 frame(1.0f);
-        for (SceneObject* o : seen_) {
-            // What it is first: most of what the pilot looks at is scenery,
-            // and a place costs a matrix product.
-            const Kind kind = kindOf(o->tag());
-            if (kind == Kind::None || (kind == Kind::Obstacle && fever)) continue;  // nothing hurts in Fever mode
+        for (const Looked& l : seen_) {
+            SceneObject* o = l.object;
+            const Kind kind = l.kind;
+            if (kind == Kind::Obstacle && fever) continue;  // nothing hurts in Fever mode
             // As position() has it, with the stage's matrix made once.
             glm::vec3 p = o->localPosition();
             if (const SceneObject* parent = o->parent()) {
@@ -273,24 +284,38 @@ private:
                 if (g != 0.0f) gains_.push_back({p.x - half - reach - edge, p.x + half + reach + edge, t, g / (t + 0.5f)});
             }
         }
-        float best = px, bestCost = 1e9f;
-        for (float x = Zo_H_Player::kLeftBound; x <= Zo_H_Player::kRightBound + 1e-3f; x += 0.25f) {
-            const float travel = std::abs(x - px) / slide;
-            float cost = 0.02f * std::abs(x - px);
-            for (const Threat& th : threats_) {
-                if (x >= th.lo && x <= th.hi) cost += th.w * 3.0f;
+        // What standing at each place would cost: each threat and each item in
+        // turn adds its part to every place, so each place's sum runs in the
+        // same order as when the places were taken one by one.
+        const std::vector<float>& xs = places();
+        const std::size_t n = xs.size();
+        travel_.resize(n);
+        cost_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            travel_[i] = std::abs(xs[i] - px) / slide;
+            cost_[i] = 0.02f * std::abs(xs[i] - px);
+        }
+        for (const Threat& th : threats_) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const float x = xs[i];
+                const bool inside = x >= th.lo && x <= th.hi;
+                if (inside) cost_[i] += th.w * 3.0f;
                 // Crossing its path before it has gone by.
                 const float a = std::min(px, x), b = std::max(px, x);
-                if (th.hi >= a && th.lo <= b && !(x >= th.lo && x <= th.hi)) {
+                if (th.hi >= a && th.lo <= b && !inside) {
                     const float crossAt = (std::clamp(px < x ? th.lo : th.hi, a, b) - px) / (x > px ? slide : -slide);
-                    if (std::abs(crossAt - th.t) < 0.35f || (travel > th.t && crossAt < th.t + 0.3f)) cost += th.w * 2.0f;
+                    if (std::abs(crossAt - th.t) < 0.35f || (travel_[i] > th.t && crossAt < th.t + 0.3f)) cost_[i] += th.w * 2.0f;
                 }
             }
-            for (const Threat& g : gains_)
-                if (x >= g.lo && x <= g.hi && travel < g.t + 0.2f) cost -= g.w;
-            if (cost < bestCost - 1e-4f) {
-                bestCost = cost;
-                best = x;
+        }
+        for (const Threat& g : gains_)
+            for (std::size_t i = 0; i < n; ++i)
+                if (xs[i] >= g.lo && xs[i] <= g.hi && travel_[i] < g.t + 0.2f) cost_[i] -= g.w;
+        float best = px, bestCost = 1e9f;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (cost_[i] < bestCost - 1e-4f) {
+                bestCost = cost_[i];
+                best = xs[i];
             }
         }
         return best;
@@ -317,8 +342,16 @@ private:
     std::uint64_t waves_ = 0, created_ = 0, scored_ = 0, cleared_ = 0, fallen_ = 0;
     int fevers_ = 0, hits_ = 0, gameOvers_ = 0;
     std::vector<Span> threats_;
-    std::vector<SceneObject*> seen_;
-    std::vector<std::pair<std::uint64_t, SceneObject*>> order_, twoRuns_, merged_;  // gather's scratch: creation order
+    std::vector<float> travel_, cost_;  // chooseTarget's scratch, one a place
+    // An object worth a look, what it is, and where it stands in creation order.
+    struct Looked {
+        std::uint64_t serial;
+        SceneObject* object;
+        Kind kind;
+        bool operator<(const Looked& o) const { return serial < o.serial; }
+    };
+    std::vector<Looked> seen_;
+    std::vector<Looked> order_, twoRuns_;  // gather's scratch
 };
 
 }  // namespace

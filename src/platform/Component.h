@@ -95,6 +95,8 @@ private:
 
     friend struct engine::Access;
     friend class SceneObject;  // binds its components to itself
+    template <class T>
+    friend struct ComponentCast;
     friend class RigidBody;
     friend class BoxCollider;
     friend class MeshRenderer;
@@ -107,6 +109,14 @@ private:
     bool enabled_ = true;
     Kind kind_ = Kind::Plain;
     Lifecycle life_;
+};
+
+// How getComponent() tells a component of class T: by a cast, except the
+// built-in kinds, whose headers tell them by the kind their constructors set
+// (a subclass of one has its kind too, as the cast would find it).
+template <class T>
+struct ComponentCast {
+    static T* from(Component* c) { return dynamic_cast<T*>(c); }
 };
 
 }  // namespace zo

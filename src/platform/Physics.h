@@ -96,4 +96,14 @@ private:
     PhysicsLink physics_;
 };
 
+// Told by kind, not cast: the physics asks for bodies at every step.
+template <>
+struct ComponentCast<RigidBody> {
+    static RigidBody* from(Component* c) { return c->kind_ == Component::Kind::RigidBody ? static_cast<RigidBody*>(c) : nullptr; }
+};
+template <>
+struct ComponentCast<BoxCollider> {
+    static BoxCollider* from(Component* c) { return c->kind_ == Component::Kind::BoxCollider ? static_cast<BoxCollider*>(c) : nullptr; }
+};
+
 }  // namespace zo

@@ -21,6 +21,8 @@ namespace zo {
 class Component;
 class SceneObject;
 class World;
+template <class T>
+struct ComponentCast;  // Component.h
 
 // An object's children and components, in storage from the pool.
 using ObjectList = std::vector<SceneObject*, pool::Allocator<SceneObject*>>;
@@ -88,14 +90,14 @@ public:
     template <class T>
     T* getComponent() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (auto* t = ComponentCast<T>::from(c.get())) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> getComponents() const {
         std::vector<T*> out;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = ComponentCast<T>::from(c.get())) out.push_back(t);
         return out;
     }
     template <class T>

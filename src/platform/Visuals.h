@@ -169,4 +169,26 @@ public:
     glm::vec3 shake{0.0f};
 };
 
+// Told by kind, not cast.
+template <>
+struct ComponentCast<MeshRenderer> {
+    static MeshRenderer* from(Component* c) { return c->kind_ == Component::Kind::MeshRenderer ? static_cast<MeshRenderer*>(c) : nullptr; }
+};
+template <>
+struct ComponentCast<ParticleEmitter> {
+    static ParticleEmitter* from(Component* c) { return c->kind_ == Component::Kind::ParticleEmitter ? static_cast<ParticleEmitter*>(c) : nullptr; }
+};
+template <>
+struct ComponentCast<TextLabel> {
+    static TextLabel* from(Component* c) { return c->kind_ == Component::Kind::TextLabel ? static_cast<TextLabel*>(c) : nullptr; }
+};
+template <>
+struct ComponentCast<Animator> {
+    static Animator* from(Component* c) { return c->kind_ == Component::Kind::Animator ? static_cast<Animator*>(c) : nullptr; }
+};
+template <>
+struct ComponentCast<Camera> {
+    static Camera* from(Component* c) { return c->kind_ == Component::Kind::Camera ? static_cast<Camera*>(c) : nullptr; }
+};
+
 }  // namespace zo
