@@ -193,17 +193,20 @@ void Runtime::mergeIncoming() {
     std::sort(mergeAdd_.begin(), mergeAdd_.end(), runsBefore);
     // The lists trade places with the scratch list: each keeps up with the
     // others' room, so a new high-water mark costs one allocation, not one per list.
+    // Each newcomer's place is searched for, and the runs between are copied
+    // whole: a few newcomers join lists of a thousand or more.
     auto mergeInto = [this](std::vector<Component*>& list, auto wanted) {
         mergeOut_.clear();
         mergeOut_.reserve(std::max(live_.capacity(), live_.size() + mergeAdd_.size()));
-        auto from = mergeAdd_.begin();
-        for (Component* c : list) {
-            for (; from != mergeAdd_.end() && runsBefore(*from, c); ++from)
-                if (wanted(*from)) mergeOut_.push_back(*from);
+        auto from = list.begin();
+        for (Component* c : mergeAdd_) {
+            if (!wanted(c)) continue;
+            const auto at = std::upper_bound(from, list.end(), c, runsBefore);
+            mergeOut_.insert(mergeOut_.end(), from, at);
             mergeOut_.push_back(c);
+            from = at;
         }
-        for (; from != mergeAdd_.end(); ++from)
-            if (wanted(*from)) mergeOut_.push_back(*from);
+        mergeOut_.insert(mergeOut_.end(), from, list.end());
         list.swap(mergeOut_);
     };
     mergeInto(live_, [](const Component*) { return true; });
@@ -432,18 +435,26 @@ void Runtime::destroyNow(SceneObject& root) {
         auto& list = it->second;
         list.erase(std::remove(list.begin(), list.end(), o), list.end());
     }
-    std::sort(tree.begin(), tree.end());
     // Move the dying objects out first so their destructors see a consistent world.
+    // The objects are in creation order, and so is the tree now: the pass
+    // starts at its oldest object (an obstacle is among the newest of ~750).
+    std::sort(tree.begin(), tree.end(), createdBefore);
     Borrowed<std::vector<std::unique_ptr<SceneObject>>> doomedList(doomed_);
     auto& doomed = doomedList.list;
     doomed.reserve(tree.size());
-    auto keep = objects_.begin();
-    for (auto& p : objects_) {
-        if (std::binary_search(tree.begin(), tree.end(), p.get())) {
-            doomed.push_back(std::move(p));
+    auto keep = std::lower_bound(objects_.begin(), objects_.end(), tree.front(),
+                                 [](const std::unique_ptr<SceneObject>& p, const SceneObject* o) {
+                                     return createdBefore(p.get(), o);
+                                 });
+    std::size_t next = 0;
+    for (auto p = keep; p != objects_.end(); ++p) {
+        while (next < tree.size() && createdBefore(tree[next], p->get())) ++next;  // not a scene object
+        if (next < tree.size() && p->get() == tree[next]) {
+            doomed.push_back(std::move(*p));
+            ++next;
             continue;
         }
-        if (&*keep != &p) *keep = std::move(p);
+        if (keep != p) *keep = std::move(*p);
         ++keep;
     }
     objects_.erase(keep, objects_.end());
