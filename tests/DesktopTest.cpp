@@ -9,6 +9,7 @@
 #include "desktop/Meshes.h"
 #include "desktop/Renderer.h"
 #include "desktop/UiDraw.h"
+#include "desktop/UiFonts.h"
 #include "engine/Runtime.h"
 #include "engine/SqliteSettings.h"
 #include "platform/Ui.h"
@@ -21,7 +22,9 @@
 #include <imgui.h>
 #include <stb_image.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -308,6 +311,182 @@ TEST(DesktopFont, ADamagedOrForeignAtlasFileFallsBackToBaking) {
     ASSERT_TRUE(f.load(bold, good.string(), &error)) << error;
     EXPECT_TRUE(f.fromAtlasFile()) << f.atlasNote();
     EXPECT_EQ(f.atlasNote(), "");
+    fs::remove_all(dir);
+}
+
+// The faces the window gives Dear ImGui: the inspector's and the UI's.
+struct UiFaces {
+    std::vector<unsigned char> inspector, ui;
+    std::vector<UiFontSource> sources() const { return uiFontSources(&inspector, &ui); }
+};
+
+bool loadUiFaces(UiFaces& faces) {
+    const std::vector<std::string> files = findFontFiles({"DejaVu Sans:bold", "DejaVu Sans"});
+    return !files[0].empty() && !files[1].empty() && files[0] != files[1] && readWholeFile(files[0], faces.ui) &&
+           readWholeFile(files[1], faces.inspector);
+}
+
+// Everything of two atlases a frame draws from, texel by texel and glyph by glyph.
+void expectSameAtlas(const ImFontAtlas& a, const ImFontAtlas& b) {
+    ASSERT_EQ(a.TexWidth, b.TexWidth);
+    ASSERT_EQ(a.TexHeight, b.TexHeight);
+    ASSERT_TRUE(a.TexPixelsAlpha8 && b.TexPixelsAlpha8);
+    EXPECT_EQ(std::memcmp(a.TexPixelsAlpha8, b.TexPixelsAlpha8, static_cast<std::size_t>(a.TexWidth) * a.TexHeight), 0)
+        << "the same texels";
+    EXPECT_TRUE(a.TexReady && b.TexReady);
+    EXPECT_EQ(a.TexUvScale.x, b.TexUvScale.x);
+    EXPECT_EQ(a.TexUvScale.y, b.TexUvScale.y);
+    EXPECT_EQ(a.TexUvWhitePixel.x, b.TexUvWhitePixel.x);
+    EXPECT_EQ(a.TexUvWhitePixel.y, b.TexUvWhitePixel.y);
+    EXPECT_EQ(std::memcmp(a.TexUvLines, b.TexUvLines, sizeof a.TexUvLines), 0) << "the lines' texture coordinates";
+    ASSERT_EQ(a.Fonts.Size, b.Fonts.Size);
+    for (int i = 0; i < a.Fonts.Size; ++i) {
+        SCOPED_TRACE("font " + std::to_string(i));
+        const ImFont& f = *a.Fonts[i];
+        const ImFont& g = *b.Fonts[i];
+        EXPECT_EQ(f.FontSize, g.FontSize);
+        EXPECT_EQ(f.Ascent, g.Ascent);
+        EXPECT_EQ(f.Descent, g.Descent);
+        EXPECT_EQ(f.FallbackChar, g.FallbackChar);
+        EXPECT_EQ(f.EllipsisChar, g.EllipsisChar);
+        EXPECT_EQ(f.DotChar, g.DotChar);
+        EXPECT_EQ(f.FallbackAdvanceX, g.FallbackAdvanceX);
+        EXPECT_EQ(f.MetricsTotalSurface, g.MetricsTotalSurface);
+        EXPECT_EQ(f.Scale, g.Scale);
+        EXPECT_EQ(f.ContainerAtlas, &a);
+        ASSERT_EQ(f.Glyphs.Size, g.Glyphs.Size);
+        EXPECT_EQ(std::memcmp(f.Glyphs.Data, g.Glyphs.Data, sizeof(ImFontGlyph) * static_cast<std::size_t>(f.Glyphs.Size)), 0);
+        ASSERT_EQ(f.IndexLookup.Size, g.IndexLookup.Size);
+        EXPECT_EQ(std::memcmp(f.IndexLookup.Data, g.IndexLookup.Data, sizeof(ImWchar) * static_cast<std::size_t>(f.IndexLookup.Size)), 0);
+        ASSERT_EQ(f.IndexAdvanceX.Size, g.IndexAdvanceX.Size);
+        EXPECT_EQ(std::memcmp(f.IndexAdvanceX.Data, g.IndexAdvanceX.Data, sizeof(float) * static_cast<std::size_t>(f.IndexAdvanceX.Size)), 0);
+        ASSERT_NE(f.FallbackGlyph, nullptr);
+        EXPECT_EQ(f.FallbackGlyph - f.Glyphs.Data, g.FallbackGlyph - g.Glyphs.Data);
+        const char* text = "Start with 2 lives (video)\t\xC3\xA9t\xC3\xA9 \xE2\x82\xAC";  // a tab, Latin-1, one not there
+        EXPECT_EQ(f.CalcTextSizeA(f.FontSize, FLT_MAX, 0.0f, text).x, g.CalcTextSizeA(g.FontSize, FLT_MAX, 0.0f, text).x);
+    }
+}
+
+// The build's atlas of the UI is what rasterising the same faces at start
+// gives, so reading it changes no pixel.
+TEST(DesktopFont, TheBuiltUiAtlasIsReadAtStartAndMatchesRasterisingTheSameFaces) {
+    UiFaces faces;
+    if (!loadUiFaces(faces)) GTEST_SKIP() << "no two faces through fontconfig";
+    ASSERT_NE(bakedUiAtlasFile(), "") << "the build bakes zo-game-ui.atlas beside the programs";
+    const std::vector<UiFontSource> sources = faces.sources();
+    ASSERT_EQ(sources.size(), 1 + UiDraw::kFontSizes.size());
+    ImFontAtlas read, built;
+    std::string why;
+    ASSERT_TRUE(readUiAtlas(read, sources, bakedUiAtlasFile(), &why)) << why;
+    ASSERT_TRUE(buildUiAtlas(built, sources));
+    expectSameAtlas(read, built);
+    UiDraw draw;
+    EXPECT_TRUE(draw.useFonts(read, 1)) << "the UI's sizes after the inspector's font";
+    EXPECT_FALSE(draw.useFonts(read, 0)) << "the inspector's size is not the UI's";
+    EXPECT_FALSE(draw.useFonts(read, 2)) << "one size short";
+
+    // Only the UI's face (no inspector's): its own atlas, read back the same.
+    const fs::path dir = fs::temp_directory_path() / ("zo-ui-atlas-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::vector<UiFontSource> uiOnly = uiFontSources(nullptr, &faces.ui);
+    ImFontAtlas small, back;
+    ASSERT_TRUE(buildUiAtlas(small, uiOnly));
+    ASSERT_TRUE(saveUiAtlas(small, uiOnly, (dir / "ui.atlas").string(), &why)) << why;
+    EXPECT_FALSE(fs::exists(dir / "ui.atlas.part"));
+    ASSERT_TRUE(readUiAtlas(back, uiOnly, (dir / "ui.atlas").string(), &why)) << why;
+    expectSameAtlas(back, small);
+    EXPECT_TRUE(draw.useFonts(back, 0));
+    EXPECT_FALSE(readUiAtlas(back, sources, (dir / "ui.atlas").string(), &why)) << "made without the inspector's font";
+    fs::remove_all(dir);
+}
+
+// The UI's atlas file is outside input too: damage, other faces or sizes,
+// or another Dear ImGui are refused with the reason, leaving the atlas
+// empty for rasterising.
+TEST(DesktopFont, ADamagedOrForeignUiAtlasFileIsRefusedWithTheReason) {
+    UiFaces faces;
+    if (!loadUiFaces(faces)) GTEST_SKIP() << "no two faces through fontconfig";
+    const std::vector<UiFontSource> sources = faces.sources();
+    const fs::path dir = fs::temp_directory_path() / ("zo-ui-atlas-bad-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path good = dir / "good.atlas";
+    std::string why;
+    {
+        ImFontAtlas built;
+        ASSERT_TRUE(buildUiAtlas(built, sources));
+        ASSERT_TRUE(saveUiAtlas(built, sources, good.string(), &why)) << why;
+    }
+    const std::vector<char> bytes = slurpBytes(good);
+    // Where things are: the header, 24 bytes a source, the texture's
+    // size, white texel, 64 lines and other rectangle, then the fonts.
+    const std::size_t kSources = 24, kTexture = kSources + sources.size() * 24, kRest = kTexture + 16 + 64 * 16;
+    const std::size_t kFont = kRest + 16, kGlyph = kFont + 32;
+    ASSERT_GT(bytes.size(), kGlyph + 44 * 10);
+    auto poke = [&](std::size_t at, std::vector<char> with) {
+        std::vector<char> b = bytes;
+        std::copy(with.begin(), with.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+        return b;
+    };
+    const char nan[4] = {0, 0, static_cast<char>(0xC0), 0x7F};
+    const std::vector<char> big = {0, 0, 0, 0x41};  // 8.0f
+    struct Case {
+        const char* name;
+        std::vector<char> bytes;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, "cannot read"},
+        {"header only", std::vector<char>(bytes.begin(), bytes.begin() + 20), "not a UI atlas"},
+        {"the labels' atlas", poke(0, {'Z', 'O', 'S', 'D', 'F'}), "not a UI atlas"},
+        {"another Dear ImGui", poke(8, {static_cast<char>(bytes[8] + 1)}), "another version of Dear ImGui"},
+        {"fewer fonts", poke(20, {static_cast<char>(bytes[20] - 1)}), "other fonts"},
+        {"other face size", poke(kSources, {static_cast<char>(bytes[kSources] ^ 1)}), "another version of the face"},
+        {"other face hash", poke(kSources + 8, {static_cast<char>(bytes[kSources + 8] ^ 1)}), "another version of the face"},
+        {"other pixel size", poke(kSources + 16, big), "other fonts"},
+        {"other oversampling", poke(kSources + 20, {9}), "other fonts"},
+        {"huge width", poke(kTexture, {0, 0, 0, 0x40}), "bad atlas size"},
+        {"negative height", poke(kTexture + 4, {0, 0, 0, static_cast<char>(0x80)}), "bad atlas size"},
+        {"white texel outside", poke(kTexture + 8, big), "bad texture coordinates"},
+        {"line not a number", poke(kTexture + 16 + 4, std::vector<char>(nan, nan + 4)), "bad texture coordinates"},
+        {"other rectangle past the texture", poke(kRest + 8, {0, 0, 1}), "bad rectangle"},
+        {"other rectangle inside out", poke(kRest, {0, 0, 1}), "bad rectangle"},
+        {"font size not a number", poke(kFont, std::vector<char>(nan, nan + 4)), "bad metrics"},
+        {"fallback past the code points", poke(kFont + 12, {0, 0, 1}), "bad metrics"},
+        {"fallback without a glyph", poke(kFont + 12, {1, 0}), "no glyph for the fallback"},
+        {"no glyphs", poke(kFont + 28, {0, 0, 0, 0}), "bad count of glyphs"},
+        {"more glyphs than the file", poke(kFont + 28, {0, 0x7F}), "cut short"},
+        {"code point past Unicode", poke(kGlyph + 44, {0, 0, 0x20}), "bad glyph 1"},
+        {"unknown flags", poke(kGlyph + 44 + 4, {4}), "bad glyph 1"},
+        {"advance not a number", poke(kGlyph + 44 + 8, std::vector<char>(nan, nan + 4)), "bad glyph 1"},
+        {"texture coordinate outside", poke(kGlyph + 44 + 28, big), "bad glyph 1"},
+        {"a glyph's rectangle moved", poke(kGlyph + 44 + 40, {0, 0, 0, 0}), "bytes where"},
+        {"truncated", std::vector<char>(bytes.begin(), bytes.end() - 1), "bytes where"},
+        {"one byte more", [&] { auto b = bytes; b.push_back(0); return b; }(), "bytes where"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = dir / "bad.atlas";
+        writeBytes(p, c.bytes);
+        ImFontAtlas atlas;
+        EXPECT_FALSE(readUiAtlas(atlas, sources, p.string(), &why));
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_EQ(atlas.Fonts.Size, 0) << "left empty";
+        EXPECT_EQ(atlas.TexPixelsAlpha8, nullptr);
+    }
+    {
+        SCOPED_TRACE("the faces swapped");
+        ImFontAtlas atlas;
+        EXPECT_FALSE(readUiAtlas(atlas, uiFontSources(&faces.ui, &faces.inspector), good.string(), &why));
+        EXPECT_NE(why.find("another version of the face"), std::string::npos) << why;
+    }
+    {
+        SCOPED_TRACE("missing file");
+        ImFontAtlas atlas;
+        EXPECT_FALSE(readUiAtlas(atlas, sources, (dir / "none.atlas").string(), &why));
+        EXPECT_NE(why.find("cannot read"), std::string::npos) << why;
+    }
+    ImFontAtlas atlas;
+    EXPECT_TRUE(readUiAtlas(atlas, sources, good.string(), &why)) << why;
     fs::remove_all(dir);
 }
 

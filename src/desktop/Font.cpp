@@ -25,19 +25,15 @@ constexpr int kFirst = 32, kLast = 255;
 // The atlas file, little-endian: a header naming the face it was baked from
 // (its size and FNV-1a hash), the bake's parameters and the count of
 // kerning pairs, then one record a code point, the kerning pairs, then the
-// texels row by row.
-constexpr char kMagic[8] = {'Z', 'O', 'S', 'D', 'F', 'A', 'T', '2'};
+// texels row by row, each row but the first as its difference from the row
+// above (a distance field changes slowly: the page's download, compressed,
+// is a third smaller so).
+constexpr char kMagic[8] = {'Z', 'O', 'S', 'D', 'F', 'A', 'T', '3'};
 constexpr std::size_t kHeaderBytes = 8 + 8 + 8 + 4 * 7;
 constexpr std::size_t kGlyphBytes = 4 * 10;
 constexpr std::size_t kKernBytes = 2 + 4;
 constexpr int kCount = kLast - kFirst + 1;
 constexpr int kMaxSide = 4096;
-
-std::uint64_t fnv1a(const std::vector<unsigned char>& bytes) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
-    return h;
-}
 
 struct Writer {
     std::vector<unsigned char> out;
@@ -59,7 +55,15 @@ struct Reader {
     }
 };
 
-bool readFile(const std::string& path, std::vector<unsigned char>& out) {
+}  // namespace
+
+std::uint64_t faceHash(const std::vector<unsigned char>& bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+bool readWholeFile(const std::string& path, std::vector<unsigned char>& out) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
     if (size <= 0) return false;
@@ -67,21 +71,20 @@ bool readFile(const std::string& path, std::vector<unsigned char>& out) {
     return in.seekg(0) && in.read(reinterpret_cast<char*>(out.data()), size);
 }
 
-}  // namespace
-
-#ifdef __EMSCRIPTEN__
-std::string bakedAtlasFile() { return "/fonts/labels.sdf"; }
-#else
-std::string bakedAtlasFile() {
+std::string bakedFile(const std::string& name) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return "";
-    for (const fs::path& p : {exe.parent_path() / "zo-game-labels.sdf",
-                              exe.parent_path().parent_path() / "share" / "zo-game" / "zo-game-labels.sdf"})
+    for (const fs::path& p : {exe.parent_path() / name, exe.parent_path().parent_path() / "share" / "zo-game" / name})
         if (fs::is_regular_file(p, ec)) return p.string();
     return "";
 }
+
+#ifdef __EMSCRIPTEN__
+std::string bakedAtlasFile() { return "/fonts/labels.sdf"; }
+#else
+std::string bakedAtlasFile() { return bakedFile("zo-game-labels.sdf"); }
 #endif
 
 #ifdef __EMSCRIPTEN__
@@ -138,7 +141,7 @@ bool SdfFont::load(const std::string& path, const std::string& atlasFile, std::s
     kerning_.clear();
     atlasNote_.clear();
     fromAtlasFile_ = false;
-    if (!readFile(path, file_)) {
+    if (!readWholeFile(path, file_)) {
         file_.clear();
         *error = path + ": cannot read the font";
         return false;
@@ -243,7 +246,7 @@ bool SdfFont::saveAtlas(const std::string& path, std::string* error) const {
     Writer w;
     w.out.insert(w.out.end(), kMagic, kMagic + sizeof kMagic);
     w.put<std::uint64_t>(file_.size());
-    w.put<std::uint64_t>(fnv1a(file_));
+    w.put<std::uint64_t>(faceHash(file_));
     w.put<float>(kPixelHeight);
     w.put<std::int32_t>(kPadding);
     w.put<std::int32_t>(kFirst);
@@ -261,7 +264,11 @@ bool SdfFont::saveAtlas(const std::string& path, std::string* error) const {
         w.put<std::uint16_t>(key);
         w.put<float>(pixels);
     }
+    const std::size_t start = w.out.size();
     w.out.insert(w.out.end(), atlas_.begin(), atlas_.end());
+    const auto row = static_cast<std::size_t>(width_);
+    for (std::size_t i = w.out.size(); i-- > start + row;)
+        w.out[i] = static_cast<unsigned char>(w.out[i] - w.out[i - row]);
     // Written aside and renamed, so a reader never sees half a file.
     const std::string part = path + ".part";
     {
@@ -285,7 +292,7 @@ bool SdfFont::saveAtlas(const std::string& path, std::string* error) const {
 // before anything of it is used.
 bool SdfFont::readAtlas(const std::string& path, std::string* why) {
     std::vector<unsigned char> bytes;
-    if (!readFile(path, bytes)) {
+    if (!readWholeFile(path, bytes)) {
         *why = "cannot read it";
         return false;
     }
@@ -296,7 +303,7 @@ bool SdfFont::readAtlas(const std::string& path, std::string* why) {
     Reader r{bytes};
     r.at = sizeof kMagic;
     const auto faceSize = r.get<std::uint64_t>();
-    const auto faceHash = r.get<std::uint64_t>();
+    const auto hash = r.get<std::uint64_t>();
     const auto pixelHeight = r.get<float>();
     const auto padding = r.get<std::int32_t>();
     const auto first = r.get<std::int32_t>();
@@ -304,7 +311,7 @@ bool SdfFont::readAtlas(const std::string& path, std::string* why) {
     const auto width = r.get<std::int32_t>();
     const auto height = r.get<std::int32_t>();
     const auto kerns = r.get<std::int32_t>();
-    if (faceSize != file_.size() || faceHash != fnv1a(file_)) {
+    if (faceSize != file_.size() || hash != faceHash(file_)) {
         *why = "baked from another version of the face";
         return false;
     }
@@ -366,6 +373,9 @@ bool SdfFont::readAtlas(const std::string& path, std::string* why) {
     kerning_ = std::move(kerning);
     width_ = width;
     height_ = height;
+    const auto row = static_cast<std::size_t>(width);
+    for (std::size_t i = r.at + row; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(bytes[i] + bytes[i - row]);
     // The texels stay where they were read: no second copy of the atlas.
     bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(r.at));
     atlas_ = std::move(bytes);

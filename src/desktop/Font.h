@@ -23,6 +23,15 @@ std::vector<std::string> findFontFiles(const std::vector<std::string>& patterns)
 // beside the program, or in <prefix>/share/zo-game when installed; "" when
 // there is none.
 std::string bakedAtlasFile();
+// A file of that name the build made: beside the program, or in
+// <prefix>/share/zo-game when installed; "" when there is none.
+std::string bakedFile(const std::string& name);
+
+// FNV-1a of a face's bytes: with its size, names the face an atlas file was
+// made from.
+std::uint64_t faceHash(const std::vector<unsigned char>& bytes);
+// Reads a whole file; false when it cannot be read or is empty.
+bool readWholeFile(const std::string& path, std::vector<unsigned char>& out);
 
 // One glyph's quad; positions in line heights (y up), texture coordinates 0..1.
 struct GlyphQuad {

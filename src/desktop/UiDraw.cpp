@@ -173,20 +173,16 @@ void UiDraw::uploadFonts(ImFontAtlas& atlas) {
     atlas.ClearTexData();
 }
 
-bool UiDraw::addFonts(ImFontAtlas& atlas, const std::vector<unsigned char>& face) {
-    for (std::size_t i = 0; i < kSizes.size(); ++i) {
-        ImFontConfig cfg;
-        cfg.FontDataOwnedByAtlas = false;  // ImGui copies the bytes it keeps
-        // Sub-pixel steps only show on small text; oversampling the big sizes
-        // would make the atlas, and its texture, several times larger.
-        cfg.OversampleH = kSizes[i] < 40.0f ? 2 : 1;
-        cfg.OversampleV = 1;
-        auto* data = const_cast<unsigned char*>(face.data());  // ImGui only reads it
-        fonts_[i] = face.empty() ? nullptr : atlas.AddFontFromMemoryTTF(data, static_cast<int>(face.size()), kSizes[i], &cfg);
-        if (!fonts_[i]) {
+bool UiDraw::useFonts(const ImFontAtlas& atlas, int first) {
+    fonts_ = {};
+    if (first < 0 || atlas.Fonts.Size < first + static_cast<int>(kFontSizes.size())) return false;
+    for (std::size_t i = 0; i < kFontSizes.size(); ++i) {
+        const ImFont* f = atlas.Fonts[first + static_cast<int>(i)];
+        if (f->FontSize != kFontSizes[i]) {
             fonts_ = {};
             return false;
         }
+        fonts_[i] = f;
     }
     return true;
 }
@@ -251,9 +247,9 @@ TextLines breakText(const ImFont& font, float size, float baked, const std::stri
 }
 
 const ImFont* UiDraw::fontFor(float pixels, float* baked) const {
-    for (std::size_t i = 0; i < kSizes.size(); ++i)
-        if (fonts_[i] && (kSizes[i] >= pixels || i + 1 == kSizes.size())) {
-            *baked = kSizes[i];
+    for (std::size_t i = 0; i < kFontSizes.size(); ++i)
+        if (fonts_[i] && (kFontSizes[i] >= pixels || i + 1 == kFontSizes.size())) {
+            *baked = kFontSizes[i];
             return fonts_[i];
         }
     const ImFont* f = ImGui::GetFont();

@@ -42,10 +42,13 @@ TextLines breakText(const ImFont& font, float size, float baked, const std::stri
 
 class UiDraw {
 public:
-    // Adds the UI font, a TrueType file's bytes, to an ImGui atlas in a few
-    // baked sizes; call before the atlas is built. False when there are no
-    // bytes (ImGui's own font is used then).
-    bool addFonts(ImFontAtlas& atlas, const std::vector<unsigned char>& face);
+    // The sizes the UI's face is rasterised at (UiFonts); texts between
+    // them are drawn from the next larger one.
+    static constexpr std::array<float, 4> kFontSizes{18.0f, 30.0f, 50.0f, 84.0f};
+    // Draws with the atlas's fonts first .. first + 3, the UI's face in
+    // kFontSizes; false when the atlas has no such fonts (ImGui's own font
+    // is used then).
+    bool useFonts(const ImFontAtlas& atlas, int first);
     // Makes Dear ImGui's GL objects with the built atlas as its texture,
     // then frees the atlas's pixels. Needs the GL context and the backend.
     static void uploadFonts(ImFontAtlas& atlas);
@@ -58,8 +61,7 @@ public:
 
 private:
     const ImFont* fontFor(float pixels, float* baked) const;
-    static constexpr std::array<float, 4> kSizes{18.0f, 30.0f, 50.0f, 84.0f};
-    std::array<ImFont*, 4> fonts_{};
+    std::array<const ImFont*, 4> fonts_{};
 };
 
 }  // namespace zo::desktop

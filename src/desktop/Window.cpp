@@ -1,6 +1,7 @@
 // Window.cpp - window, context, events, drawing and pacing.
 #include "desktop/Window.h"
 
+#include "desktop/UiFonts.h"
 #include "engine/Runtime.h"
 
 #include "platform/Time.h"
@@ -214,16 +215,27 @@ void Window::loadFonts() {
     std::string why;
     if (bold.empty() || !labelFont_.load(bold, &why))
         fontTrouble_.push_back("no font for labels: " + (bold.empty() ? std::string("fontconfig found none") : why));
-    if (!regular.empty()) uiFonts_->AddFontFromFileTTF(regular.c_str(), 15.0f);  // the inspector's
-    const std::vector<unsigned char> none;
-    if (!uiDraw_.addFonts(*uiFonts_, labelFont_.loaded() ? labelFont_.face() : none))
+    if (!labelFont_.atlasNote().empty()) fontTrouble_.push_back(labelFont_.atlasNote());
+    const std::vector<unsigned char>* ui = labelFont_.loaded() ? &labelFont_.face() : nullptr;
+    // The inspector's face; the page has only the one.
+    std::vector<unsigned char> regularFace;
+    const std::vector<unsigned char>* inspector = nullptr;
+    if (regular == bold && ui)
+        inspector = ui;
+    else if (!regular.empty() && readWholeFile(regular, regularFace))
+        inspector = &regularFace;
+    const std::vector<UiFontSource> sources = uiFontSources(inspector, ui);
+    // The build's copy of the atlas when it was made from these faces;
+    // rasterised here otherwise.
+    const std::string baked = bakedUiAtlasFile();
+    bool read = false;
+    if (!baked.empty() && !sources.empty()) {
+        read = readUiAtlas(*uiFonts_, sources, baked, &why);
+        if (!read) fontTrouble_.push_back(baked + ": " + why + "; rasterising the UI's fonts");
+    }
+    if (!read && !buildUiAtlas(*uiFonts_, sources)) fontTrouble_.push_back("cannot rasterise the UI's fonts");
+    if (!uiDraw_.useFonts(*uiFonts_, inspector ? 1 : 0))
         fontTrouble_.push_back("no font for the UI; using Dear ImGui's own");
-    // Rasterised now, not during the first frame; the copies of the TrueType
-    // files are not needed after that.
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    uiFonts_->GetTexDataAsAlpha8(&pixels, &w, &h);
-    uiFonts_->ClearInputData();
     labelFont_.releaseFace();
 }
 
