@@ -121,6 +121,40 @@ TEST_F(LoaderTest, GoodFileSetsFieldsReferencesTemplatesAndEvents) {
     EXPECT_EQ(rt->findWithTag("Defence").size(), 1u);
 }
 
+// Play again builds the scene again from what the first load checked: every
+// reference, forward ones and those in events included, must lead into the
+// objects of the new build, never the ones the last build made.
+TEST_F(LoaderTest, AReloadedSceneRefersToItsNewObjects) {
+    std::ofstream(dir / "scenes" / "Again.json") << R"({ "objects": [
+      { "name": "A", "components": [ { "type": "Holder", "fields": {
+            "obj": "A/Child", "other": "B", "list": ["B", "A/Child"], "tmpl": { "object": "B" } } } ],
+        "children": [ { "name": "Child" } ] },
+      { "name": "B", "components": [ { "type": "Holder", "fields": { "n": 2 } },
+          { "type": "UiButton", "fields": { "onClick": [
+              { "target": "B", "component": "Holder", "call": "Paint", "object": "A/Child", "arg": 4 } ] } } ] }
+    ] })";
+    for (int load = 0; load < 3; ++load) {
+        SCOPED_TRACE("load " + std::to_string(load));
+        ASSERT_EQ(rt->loadSceneNow("Again"), std::nullopt);
+        zo::SceneObject* a = rt->findPath("A");
+        zo::SceneObject* b = rt->findPath("B");
+        zo::SceneObject* child = rt->findPath("A/Child");
+        ASSERT_TRUE(a && b && child);
+        auto* h = a->getComponent<Holder>();
+        EXPECT_EQ(h->obj.get(), child);
+        EXPECT_EQ(h->other.get(), b->getComponent<Holder>());
+        ASSERT_EQ(h->list.size(), 2u);
+        EXPECT_EQ(h->list[0].get(), b);
+        EXPECT_EQ(h->list[1].get(), child);
+        EXPECT_EQ(h->tmpl.root.get(), b);
+        EXPECT_EQ(b->getComponent<Holder>()->n, 2);
+        b->getComponent<zo::UiButton>()->click();
+        using Given = std::vector<std::pair<zo::SceneObject*, int>>;
+        EXPECT_EQ(b->getComponent<Holder>()->given, (Given{{child, 4}}));
+        EXPECT_EQ(rt->liveObjectCount(), 3u) << "the last build's objects are gone";
+    }
+}
+
 TEST_F(LoaderTest, ACopyHandsOverItsOwnObjectsNotTheOriginals) {
     const char* text = R"({ "objects": [
       { "name": "C", "components": [ { "type": "Holder" },

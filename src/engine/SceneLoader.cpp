@@ -11,20 +11,60 @@
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
+#include <utility>
 
 namespace zo::engine {
 
 using nlohmann::json;
 
-// A checked file: its JSON and where each object path leads.
+// A field's value as a checked file gives it, ready to set: references to
+// the file's objects are their places in the file's object list, made into
+// references to the built objects at each build.
+struct PlannedValue;
+struct PlannedBinding {
+    const ClassInfo* info = nullptr;  // the target component's class
+    std::size_t target = 0;           // the object that carries it
+    const EntryPoint* entry = nullptr;
+    std::ptrdiff_t object = -1;  // the object the entry point is given, or none
+    EntryArg arg;
+};
+struct PlannedValue {
+    FieldKind kind = FieldKind::Bool;
+    FieldValue plain;          // a value without references, as it is set
+    std::ptrdiff_t object = -1;  // Object, Component and Template of the file: the object, or null
+    bool (*accepts)(const Component&) = nullptr;  // Component: the class asked for
+    std::string templateName;  // Template of a file of assets/templates/ (then object is -1)
+    std::vector<PlannedBinding> bindings;  // Event
+    std::vector<PlannedValue> list;        // List
+};
+struct PlannedComponent {
+    const ClassInfo* info = nullptr;
+    bool enabled = true;
+    std::vector<std::pair<const FieldInfo*, PlannedValue>> fields;  // in the file's (sorted) key order
+};
+// One object of the file, in the order the build makes them: each object,
+// then its children (parents come first).
+struct PlannedObject {
+    std::string name, tag;
+    bool active = true, persistent = false;
+    std::ptrdiff_t parent = -1;
+    std::optional<glm::vec3> position, scale;
+    std::optional<glm::quat> rotation;
+    std::vector<PlannedComponent> components;
+};
+
+// A checked file: what to build from it. Its JSON is kept only while it is
+// checked: play again builds the scene from the plan.
 struct FileDesc {
     std::string display;
     bool isTemplate = false;
     json root;
     std::unordered_map<std::string, const json*> paths;  // "A/B" -> object node
     std::vector<std::string> templateNames;              // templates it uses
+    std::vector<PlannedObject> objects;
 };
 
 namespace {
@@ -435,6 +475,127 @@ private:
 
 glm::vec3 toVec3(const json& v) { return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()}; }
 
+// Turns a checked file into its plan; what the file names by path becomes
+// the place of the object in the plan.
+class Planner {
+public:
+    explicit Planner(FileDesc& f) : f_(f) {}
+
+    void run() {
+        for (const json& o : std::as_const(f_.root)["objects"]) addObject(o, -1);
+        for (std::size_t i = 0; i < nodes_.size(); ++i) {
+            const json& o = *nodes_[i];
+            if (!o.contains("components")) continue;
+            auto& planned = f_.objects[i].components;
+            std::size_t k = 0;
+            for (const json& c : o["components"]) {
+                PlannedComponent& pc = planned[k++];
+                if (!c.contains("fields")) continue;
+                for (auto& [key, v] : c["fields"].items()) {
+                    const FieldInfo* fi = pc.info->field(key);
+                    pc.fields.emplace_back(fi, value(fi->type, fi->type.kind, v));
+                }
+            }
+        }
+    }
+
+private:
+    void addObject(const json& o, std::ptrdiff_t parent) {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(f_.objects.size());
+        PlannedObject& p = f_.objects.emplace_back();
+        nodes_.push_back(&o);
+        index_[&o] = static_cast<std::size_t>(at);
+        p.name = o["name"].get<std::string>();
+        p.tag = o.value("tag", std::string("Untagged"));
+        p.active = o.value("active", true);
+        p.persistent = o.value("persistent", false);
+        p.parent = parent;
+        if (o.contains("transform")) {
+            const json& t = o["transform"];
+            if (t.contains("position")) p.position = toVec3(t["position"]);
+            if (t.contains("rotation")) p.rotation = eulerDegrees(toVec3(t["rotation"]));
+            if (t.contains("scale")) p.scale = toVec3(t["scale"]);
+        }
+        if (o.contains("components"))
+            for (const json& c : o["components"]) {
+                PlannedComponent pc;
+                pc.info = Registry::instance().find(c["type"].get<std::string>());
+                pc.enabled = c.value("enabled", true);
+                f_.objects[static_cast<std::size_t>(at)].components.push_back(std::move(pc));
+            }
+        if (o.contains("children"))
+            for (const json& ch : o["children"]) addObject(ch, at);
+    }
+
+    std::ptrdiff_t objectAt(const std::string& path) const {
+        return static_cast<std::ptrdiff_t>(index_.at(f_.paths.at(path)));
+    }
+
+    PlannedValue value(const FieldType& t, FieldKind kind, const json& v) const {
+        PlannedValue p;
+        p.kind = kind;
+        switch (kind) {
+            case FieldKind::Bool: p.plain = {v.get<bool>()}; break;
+            case FieldKind::Int: p.plain = {v.get<int>()}; break;
+            case FieldKind::Float: p.plain = {v.get<float>()}; break;
+            case FieldKind::String: p.plain = {v.get<std::string>()}; break;
+            case FieldKind::Vec2: p.plain = {glm::vec2(v[0].get<float>(), v[1].get<float>())}; break;
+            case FieldKind::Vec3: p.plain = {toVec3(v)}; break;
+            case FieldKind::Color:
+                p.plain = {glm::vec4(v[0].get<float>(), v[1].get<float>(), v[2].get<float>(),
+                                     v.size() == 4 ? v[3].get<float>() : 1.0f)};
+                break;
+            case FieldKind::Object:
+                if (!v.is_null()) p.object = objectAt(v.get<std::string>());
+                break;
+            case FieldKind::Component:
+                p.accepts = t.accepts;
+                if (!v.is_null()) p.object = objectAt(v.get<std::string>());
+                break;
+            case FieldKind::Template:
+                if (v.is_string()) p.templateName = v.get<std::string>();
+                else if (!v.is_null()) p.object = objectAt(v["object"].get<std::string>());
+                break;
+            case FieldKind::Curve: {
+                EasingCurve curve;
+                for (const json& k : v)
+                    curve.keys.push_back({k[0].get<float>(), k[1].get<float>(), k.size() == 4 ? k[2].get<float>() : 0.0f,
+                                          k.size() == 4 ? k[3].get<float>() : 0.0f});
+                p.plain = {curve};
+                break;
+            }
+            case FieldKind::Event:
+                for (const json& b : v) {
+                    PlannedBinding binding;
+                    binding.info = Registry::instance().find(b["component"].get<std::string>());
+                    binding.target = static_cast<std::size_t>(objectAt(b["target"].get<std::string>()));
+                    binding.entry = binding.info->entry(b["call"].get<std::string>());
+                    if (b.contains("object")) binding.object = objectAt(b["object"].get<std::string>());
+                    if (b.contains("arg")) {
+                        const json& a = b["arg"];
+                        switch (binding.entry->arg) {
+                            case ArgKind::Int: binding.arg = a.get<int>(); break;
+                            case ArgKind::Float: binding.arg = a.get<float>(); break;
+                            case ArgKind::String: binding.arg = a.get<std::string>(); break;
+                            case ArgKind::Bool: binding.arg = a.get<bool>(); break;
+                            case ArgKind::None: break;
+                        }
+                    }
+                    p.bindings.push_back(std::move(binding));
+                }
+                break;
+            case FieldKind::List:
+                for (const json& e : v) p.list.push_back(value(t, t.element, e));
+                break;
+        }
+        return p;
+    }
+
+    FileDesc& f_;
+    std::vector<const json*> nodes_;                    // the plan's objects' nodes
+    std::unordered_map<const json*, std::size_t> index_;  // and back
+};
+
 }  // namespace
 
 // --- SceneLoader -------------------------------------------------------------
@@ -483,6 +644,9 @@ std::shared_ptr<FileDesc> SceneLoader::parse(const std::string& text, const std:
         *error = e.line;
         return nullptr;
     }
+    Planner(*f).run();
+    f->paths.clear();
+    f->root = json();
     return f;
 }
 
@@ -581,6 +745,41 @@ LoadResult SceneLoader::buildText(const std::string& text, const std::string& di
     return build(*desc, false);
 }
 
+// A planned value with the file's objects as built.
+FieldValue SceneLoader::realise(const PlannedValue& v, const std::vector<SceneObject*>& made) {
+    auto objectAt = [&](std::ptrdiff_t i) { return i < 0 ? nullptr : made[static_cast<std::size_t>(i)]; };
+    switch (v.kind) {
+        case FieldKind::Object: return {Ref<Object>(objectAt(v.object))};
+        case FieldKind::Component: {
+            if (SceneObject* o = objectAt(v.object))
+                for (auto& c : o->components())
+                    if (v.accepts && v.accepts(*c)) return {Ref<Object>(c.get())};
+            return {Ref<Object>()};
+        }
+        case FieldKind::Template:
+            if (!v.templateName.empty()) return {Ref<Object>(prototypes_[v.templateName])};
+            return {Ref<Object>(objectAt(v.object))};
+        case FieldKind::Event: {
+            UiEvent ev;
+            for (const PlannedBinding& b : v.bindings) {
+                EventBinding binding;
+                binding.target = b.info->findOn(*made[b.target]);
+                binding.entry = b.entry;
+                if (b.object >= 0) binding.object = objectAt(b.object);
+                binding.arg = b.arg;
+                ev.bindings.push_back(std::move(binding));
+            }
+            return {std::move(ev)};
+        }
+        case FieldKind::List: {
+            FieldList list;
+            for (const PlannedValue& e : v.list) list.push_back(realise(e, made));
+            return {std::move(list)};
+        }
+        default: return v.plain;
+    }
+}
+
 LoadResult SceneLoader::build(const FileDesc& f, bool prototype) {
     // Templates first: building one can't fail once it has been checked.
     for (const auto& name : f.templateNames) {
@@ -588,110 +787,35 @@ LoadResult SceneLoader::build(const FileDesc& f, bool prototype) {
         if (!templatePrototype(name, &err)) return {{}, err};
     }
     Runtime::BuildScope scope(runtime_);
-    std::unordered_map<const json*, SceneObject*> made;
-    std::vector<std::pair<const json*, Component*>> comps;
-
-    std::function<SceneObject*(const json&, SceneObject*)> makeObject = [&](const json& o, SceneObject* parent) {
-        const std::string name = o["name"].get<std::string>();
-        SceneObject* obj = prototype ? runtime_.createPrototype(name, parent) : runtime_.createObject(name, parent);
-        obj->setTag(o.value("tag", std::string("Untagged")));
-        obj->setActive(o.value("active", true));
-        obj->setPersistent(o.value("persistent", false));
-        if (o.contains("transform")) {
-            const json& t = o["transform"];
-            if (t.contains("position")) obj->setLocalPosition(toVec3(t["position"]));
-            if (t.contains("rotation")) obj->setLocalRotation(eulerDegrees(toVec3(t["rotation"])));
-            if (t.contains("scale")) obj->setLocalScale(toVec3(t["scale"]));
-        }
-        made[&o] = obj;
-        if (o.contains("components"))
-            for (const json& c : o["components"]) {
-                const ClassInfo* info = Registry::instance().find(c["type"].get<std::string>());
-                Component* comp = obj->attach(info->create());
-                comp->setEnabled(c.value("enabled", true));
-                comps.emplace_back(&c, comp);
-            }
-        if (o.contains("children"))
-            for (const json& ch : o["children"]) makeObject(ch, obj);
-        return obj;
-    };
     LoadResult result;
-    for (const json& o : f.root["objects"]) result.roots.push_back(makeObject(o, nullptr));
-
-    auto objectAt = [&](const std::string& path) -> SceneObject* {
-        auto it = f.paths.find(path);
-        return it == f.paths.end() ? nullptr : made[it->second];
-    };
-    std::function<FieldValue(const FieldType&, FieldKind, const json&)> value = [&](const FieldType& t, FieldKind kind,
-                                                                                   const json& v) -> FieldValue {
-        switch (kind) {
-            case FieldKind::Bool: return {v.get<bool>()};
-            case FieldKind::Int: return {v.get<int>()};
-            case FieldKind::Float: return {v.get<float>()};
-            case FieldKind::String: return {v.get<std::string>()};
-            case FieldKind::Vec2: return {glm::vec2(v[0].get<float>(), v[1].get<float>())};
-            case FieldKind::Vec3: return {toVec3(v)};
-            case FieldKind::Color:
-                return {glm::vec4(v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v.size() == 4 ? v[3].get<float>() : 1.0f)};
-            case FieldKind::Object:
-                return {Ref<Object>(v.is_null() ? nullptr : objectAt(v.get<std::string>()))};
-            case FieldKind::Component: {
-                if (v.is_null()) return {Ref<Object>()};
-                SceneObject* o = objectAt(v.get<std::string>());
-                for (auto& c : o->components())
-                    if (t.accepts && t.accepts(*c)) return {Ref<Object>(c.get())};
-                return {Ref<Object>()};
-            }
-            case FieldKind::Template:
-                if (v.is_null()) return {Ref<Object>()};
-                if (v.is_string()) return {Ref<Object>(prototypes_[v.get<std::string>()])};
-                return {Ref<Object>(objectAt(v["object"].get<std::string>()))};
-            case FieldKind::Curve: {
-                EasingCurve curve;
-                for (const json& k : v)
-                    curve.keys.push_back({k[0].get<float>(), k[1].get<float>(), k.size() == 4 ? k[2].get<float>() : 0.0f,
-                                          k.size() == 4 ? k[3].get<float>() : 0.0f});
-                return {curve};
-            }
-            case FieldKind::Event: {
-                UiEvent ev;
-                for (const json& b : v) {
-                    const ClassInfo* info = Registry::instance().find(b["component"].get<std::string>());
-                    SceneObject* o = objectAt(b["target"].get<std::string>());
-                    EventBinding binding;
-                    binding.target = info->findOn(*o);
-                    binding.entry = info->entry(b["call"].get<std::string>());
-                    if (b.contains("object")) binding.object = objectAt(b["object"].get<std::string>());
-                    if (b.contains("arg")) {
-                        const json& a = b["arg"];
-                        switch (binding.entry->arg) {
-                            case ArgKind::Int: binding.arg = a.get<int>(); break;
-                            case ArgKind::Float: binding.arg = a.get<float>(); break;
-                            case ArgKind::String: binding.arg = a.get<std::string>(); break;
-                            case ArgKind::Bool: binding.arg = a.get<bool>(); break;
-                            case ArgKind::None: break;
-                        }
-                    }
-                    ev.bindings.push_back(std::move(binding));
-                }
-                return {std::move(ev)};
-            }
-            case FieldKind::List: {
-                FieldList list;
-                for (const json& e : v) list.push_back(value(t, t.element, e));
-                return {std::move(list)};
-            }
+    // Each object with its components, then its children, as the file has
+    // them; the fields are set once every object is there.
+    std::vector<SceneObject*> made;
+    made.reserve(f.objects.size());
+    std::vector<Component*> comps;
+    for (const PlannedObject& p : f.objects) {
+        SceneObject* parent = p.parent < 0 ? nullptr : made[static_cast<std::size_t>(p.parent)];
+        SceneObject* obj = prototype ? runtime_.createPrototype(p.name, parent) : runtime_.createObject(p.name, parent);
+        obj->setTag(p.tag);
+        obj->setActive(p.active);
+        obj->setPersistent(p.persistent);
+        if (p.position) obj->setLocalPosition(*p.position);
+        if (p.rotation) obj->setLocalRotation(*p.rotation);
+        if (p.scale) obj->setLocalScale(*p.scale);
+        made.push_back(obj);
+        for (const PlannedComponent& c : p.components) {
+            Component* comp = obj->attach(c.info->create());
+            comp->setEnabled(c.enabled);
+            comps.push_back(comp);
         }
-        return {};
-    };
-    for (auto& [cj, comp] : comps) {
-        if (!cj->contains("fields")) continue;
-        const ClassInfo* info = Registry::instance().of(*comp);
-        for (auto& [k, v] : (*cj)["fields"].items()) {
-            const FieldInfo* fi = info->field(k);
-            fi->set(*comp, value(fi->type, fi->type.kind, v));
-        }
+        if (!parent) result.roots.push_back(obj);
     }
+    std::size_t next = 0;
+    for (const PlannedObject& p : f.objects)
+        for (const PlannedComponent& c : p.components) {
+            Component* comp = comps[next++];
+            for (const auto& [fi, v] : c.fields) fi->set(*comp, realise(v, made));
+        }
     return result;
 }
 

@@ -29,10 +29,15 @@
 #include <string>
 #include <vector>
 
+namespace zo {
+struct FieldValue;
+}
+
 namespace zo::engine {
 
 class Runtime;
 struct FileDesc;
+struct PlannedValue;
 
 struct LoadResult {
     std::vector<SceneObject*> roots;
@@ -80,6 +85,7 @@ private:
     // The checked scene file, from the cache while the file is unchanged.
     std::shared_ptr<FileDesc> sceneDesc(const std::string& name, std::string* error);
     LoadResult build(const FileDesc& file, bool prototype);
+    FieldValue realise(const PlannedValue& v, const std::vector<SceneObject*>& made);
 
     Runtime& runtime_;
     std::filesystem::path assets_;
