@@ -107,9 +107,13 @@ void* PairCounter::removeOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProx
 bool boxesOverlap(const btTransform& ta, btVector3 a, const btTransform& tb, btVector3 b, btScalar slack) {
     a += btVector3(slack, slack, slack);
     b += btVector3(slack, slack, slack);
+    const btVector3 d = tb.getOrigin() - ta.getOrigin();
+    // Farther apart than their corners reach, with room for rounding: most
+    // pairs looked at are, and the axes below cost many times this.
+    const btScalar reach = a.length() + b.length();
+    if (d.length2() > reach * reach * btScalar(1.001)) return false;
     const btMatrix3x3& ma = ta.getBasis();
     const btMatrix3x3& mb = tb.getBasis();
-    const btVector3 d = tb.getOrigin() - ta.getOrigin();
     btScalar r[3][3], ar[3][3], t[3];
     for (int i = 0; i < 3; ++i) {
         const btVector3 ai = ma.getColumn(i);
@@ -230,6 +234,32 @@ void DynamicsWorld::updateAabbs() {
         o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
         m_broadphasePairCache->setAabb(o->getBroadphaseHandle(), lo - reach, hi + reach, m_dispatcher1);
     }
+}
+
+void DynamicsWorld::saveKinematicState(btScalar dt) {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
+        if (!body || body->getActivationState() == ISLAND_SLEEPING || !body->isKinematicObject()) continue;
+        const BodyRec* b = bodyOf(body);
+        if (b && b->calm) continue;
+        body->saveKinematicState(dt);
+    }
+}
+
+void DynamicsWorld::createPredictiveContacts(btScalar dt) {
+    releasePredictiveContacts();
+    fast_.resize(0);
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        body->setHitFraction(1.0f);
+        const btScalar threshold = body->getCcdSquareMotionThreshold();
+        if (!body->isActive() || body->isStaticOrKinematicObject() || threshold == 0) continue;
+        // The step moves it by its velocity times dt; Bullet measures that
+        // move between places, which rounding keeps well within a factor 2.
+        const btScalar move = (body->getLinearVelocity() * dt).length2();
+        if (4 * move > threshold) fast_.push_back(body);
+    }
+    if (fast_.size() > 0) createPredictiveContactsInternal(&fast_[0], fast_.size(), dt);
 }
 
 bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObject* b) {

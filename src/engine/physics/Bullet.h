@@ -81,6 +81,17 @@ public:
     // Room in the world's lists of objects and bodies for this many.
     void reserve(int objects);
     void updateAabbs() override;
+
+protected:
+    // Calm riders keep the velocities the engine gives them: Bullet's, worked
+    // out from their last place, would be read by nothing.
+    void saveKinematicState(btScalar dt) override;
+    // Only bodies that may move past their continuous threshold in the step
+    // are looked at: the others' predicted motion is worked out once, not twice.
+    void createPredictiveContacts(btScalar dt) override;
+
+private:
+    btAlignedObjectArray<btRigidBody*> fast_;
 };
 
 // A calm rider meets solids in the broadphase only, to be woken before they

@@ -284,10 +284,6 @@ bool carryRider(State& s, BodyRec& b, const RigidBody::Pending& p, bool velocity
 
     const btTransform& t = rb.getWorldTransform();
     btTransformUtil::integrateTransform(t, v, btVector3(0, b.calmSpin, 0), dt, b.calmNext);
-    // Bullet reads a kinematic object's velocity from its last place.
-    btTransform last = t;
-    last.setOrigin(t.getOrigin() - v * dt);
-    rb.setInterpolationWorldTransform(last);
     b.start = t;
 
     // Stopped (the belt stands still): Bullet puts it to sleep. Near the
