@@ -314,6 +314,21 @@ TEST(DesktopFont, ADamagedOrForeignAtlasFileFallsBackToBaking) {
     fs::remove_all(dir);
 }
 
+// An atlas file names its face by size and hash: a face one byte apart,
+// wherever that byte is, must not pass for it.
+TEST(DesktopFont, TheFaceHashSeesEveryByte) {
+    std::vector<unsigned char> face(8 * 5 + 3);
+    for (std::size_t i = 0; i < face.size(); ++i) face[i] = static_cast<unsigned char>(i * 37 + 11);
+    std::set<std::uint64_t> hashes{faceHash(face)};
+    for (std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{20}, face.size() - 3, face.size() - 1}) {
+        std::vector<unsigned char> other = face;
+        other[at] ^= 0x01;
+        EXPECT_TRUE(hashes.insert(faceHash(other)).second) << "byte " << at;
+    }
+    std::vector<unsigned char> shorter(face.begin(), face.end() - 1);
+    EXPECT_TRUE(hashes.insert(faceHash(shorter)).second) << "one byte shorter";
+}
+
 // The faces the window gives Dear ImGui: the inspector's and the UI's.
 struct UiFaces {
     std::vector<unsigned char> inspector, ui;

@@ -23,12 +23,12 @@ constexpr int kPadding = 6;            // texels of field around each glyph
 constexpr int kFirst = 32, kLast = 255;
 
 // The atlas file, little-endian: a header naming the face it was baked from
-// (its size and FNV-1a hash), the bake's parameters and the count of
+// (its size and faceHash()), the bake's parameters and the count of
 // kerning pairs, then one record a code point, the kerning pairs, then the
 // texels row by row, each row but the first as its difference from the row
 // above (a distance field changes slowly: the page's download, compressed,
 // is a third smaller so).
-constexpr char kMagic[8] = {'Z', 'O', 'S', 'D', 'F', 'A', 'T', '3'};
+constexpr char kMagic[8] = {'Z', 'O', 'S', 'D', 'F', 'A', 'T', '4'};
 constexpr std::size_t kHeaderBytes = 8 + 8 + 8 + 4 * 7;
 constexpr std::size_t kGlyphBytes = 4 * 10;
 constexpr std::size_t kKernBytes = 2 + 4;
@@ -58,8 +58,16 @@ struct Reader {
 }  // namespace
 
 std::uint64_t faceHash(const std::vector<unsigned char>& bytes) {
+    // FNV-1a over eight bytes at a time: a byte at a time took the page
+    // several milliseconds a face.
     std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, bytes.data() + i, 8);
+        h = (h ^ w) * 1099511628211ull;
+    }
+    for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
     return h;
 }
 

@@ -27,8 +27,8 @@ std::string bakedAtlasFile();
 // <prefix>/share/zo-game when installed; "" when there is none.
 std::string bakedFile(const std::string& name);
 
-// FNV-1a of a face's bytes: with its size, names the face an atlas file was
-// made from.
+// A hash of a face's bytes (FNV-1a over 8-byte words): with its size, names
+// the face an atlas file was made from.
 std::uint64_t faceHash(const std::vector<unsigned char>& bytes);
 // Reads a whole file; false when it cannot be read or is empty.
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& out);

@@ -30,7 +30,7 @@ constexpr int kInspectorOversampleH = 3;  // Dear ImGui's default
 // row by row, in the order of the glyphs, then that other rectangle; the
 // rest of the texture is blank. Compressed, as the page is downloaded, the
 // glyphs one after the other take an eighth less than the texture's rows.
-constexpr char kUiMagic[8] = {'Z', 'O', 'U', 'I', 'A', 'T', 'L', '1'};
+constexpr char kUiMagic[8] = {'Z', 'O', 'U', 'I', 'A', 'T', 'L', '2'};
 constexpr std::size_t kUiHeaderBytes = 8 + 4 * 4;
 constexpr std::size_t kUiSourceBytes = 8 + 8 + 4 + 4;
 constexpr int kUiLineUvs = IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 1;
@@ -231,6 +231,14 @@ bool readUiAtlas(ImFontAtlas& atlas, const std::vector<UiFontSource>& sources, c
         *why = "made from other fonts";
         return false;
     }
+    // The sources share faces: each face is hashed once.
+    std::vector<std::pair<const std::vector<unsigned char>*, std::uint64_t>> hashes;
+    auto hashOf = [&hashes](const std::vector<unsigned char>* face) {
+        for (const auto& [f, h] : hashes)
+            if (f == face) return h;
+        hashes.emplace_back(face, faceHash(*face));
+        return hashes.back().second;
+    };
     for (const UiFontSource& s : sources) {
         const auto faceSize = r.get<std::uint64_t>();
         const auto hash = r.get<std::uint64_t>();
@@ -240,7 +248,7 @@ bool readUiAtlas(ImFontAtlas& atlas, const std::vector<UiFontSource>& sources, c
             *why = "made from other fonts";
             return false;
         }
-        if (faceSize != s.face->size() || hash != faceHash(*s.face)) {
+        if (faceSize != s.face->size() || hash != hashOf(s.face)) {
             *why = "made from another version of the face";
             return false;
         }
