@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <ostream>
 
 namespace zo::app {
@@ -70,6 +73,17 @@ bool playVideo(WindowedGame& app, const std::string& target, std::ostream& out, 
         return false;
     }
     return true;
+}
+
+// The window's threads (the fonts, the sounds, the driver's) allocate
+// little once it runs: one heap for all of them, and large blocks always
+// given back to the system, keep what start-up let go of from staying
+// resident (1.4 MiB of the window's peak). Before any thread starts.
+void limitHeaps() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 }
 
 }  // namespace
@@ -216,6 +230,7 @@ bool WindowedGame::saveScreenshot(const std::string& file, std::string* error) {
 }
 
 int runWindowed(const Options& options, const char* argv0, std::ostream& out, std::ostream& err) {
+    limitHeaps();
     Options o = options;
     desktop::WindowConfig config;
     const bool shot = !o.screenshot.empty();
