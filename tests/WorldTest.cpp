@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,76 @@ TEST_F(WorldTest, InactiveObjectWakesWhenSwitchedOn) {
     events.clear();
     rt.frame(kFrame);
     EXPECT_TRUE(events.empty());
+}
+
+// An object is live when it and every parent are active; the flag the frame
+// reads is kept as flags and parents change, and must always agree with a
+// walk up the parents.
+TEST_F(WorldTest, LiveFlagFollowsEveryChangeOfFlagsAndParents) {
+    auto* a = rt.createObject("a");
+    auto* b = rt.createObject("b", a);
+    auto* c = rt.createObject("c", b);
+    auto* d = rt.createObject("d", c);
+    auto* e = rt.createObject("e");
+    const std::vector<zo::SceneObject*> all{a, b, c, d, e};
+    auto walk = [](const zo::SceneObject* o) {
+        for (; o; o = o->parent())
+            if (!o->activeSelf()) return false;
+        return true;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps{
+        {"the top goes off", [&] { a->setActive(false); }},
+        {"a child goes off under it", [&] { c->setActive(false); }},
+        {"the top comes on, the child stays off", [&] { a->setActive(true); }},
+        {"the off child moves to a live root", [&] { c->setParent(e); }},
+        {"the child comes on there", [&] { c->setActive(true); }},
+        {"its new root goes off", [&] { e->setActive(false); }},
+        {"a live leaf moves under the off root", [&] { b->setParent(d); }},
+        {"the off root joins the first tree", [&] { e->setParent(a); }},
+        {"a subtree leaves for the roots", [&] { c->setParent(nullptr); }},
+        {"its root goes off and on again", [&] { c->setActive(false); c->setActive(true); }},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        for (const zo::SceneObject* o : all)
+            EXPECT_EQ(o->activeInHierarchy(), walk(o)) << o->name() << " after: " << step.what;
+    }
+    // A live subtree cut off as it is destroyed: its components go, the rest stays as it was.
+    c->setParent(a);
+    d->addComponent<Tracer>();
+    rt.frame(kFrame);
+    rt.destroy(*c);
+    rt.frame(kFrame);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "destroy d");
+    EXPECT_EQ(rt.find("d"), nullptr);
+    EXPECT_TRUE(a->activeInHierarchy());
+    EXPECT_FALSE(e->activeInHierarchy());
+}
+
+// getComponent() finds a built-in by its kind, a subclass of one included, and
+// every other class by its type.
+TEST_F(WorldTest, GetComponentFindsBuiltInsTheirSubclassesAndBehaviours) {
+    auto* o = rt.createObject("o");
+    auto* collider = o->addComponent<zo::BoxCollider>();
+    auto* renderer = o->addComponent<BlinkingRenderer>();
+    auto* camera = o->addComponent<ShakyCamera>();
+    auto* tracer = o->addComponent<EarlyTracer>();
+    EXPECT_EQ(o->getComponent<zo::BoxCollider>(), collider);
+    EXPECT_EQ(o->getComponent<zo::RigidBody>(), nullptr) << "a collider is not a body";
+    EXPECT_EQ(o->getComponent<zo::MeshRenderer>(), renderer);
+    EXPECT_EQ(o->getComponent<BlinkingRenderer>(), renderer);
+    EXPECT_EQ(o->getComponent<zo::Camera>(), camera);
+    EXPECT_EQ(o->getComponent<ShakyCamera>(), camera);
+    EXPECT_EQ(o->getComponent<zo::Animator>(), nullptr);
+    EXPECT_EQ(o->getComponent<Tracer>(), tracer);
+    EXPECT_EQ(o->getComponents<zo::Component>().size(), 4u);
+    auto* body = o->addComponent<zo::RigidBody>();
+    EXPECT_EQ(collider->attachedRigidbody(), body);
 }
 
 // The window draws from these lists: objects in creation order, then their

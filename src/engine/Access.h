@@ -28,7 +28,10 @@ struct Access {
     static void setDestroying(SceneObject& o, bool v) { o.destroying_ = v; }
     static ComponentList& components(SceneObject& o) { return o.components_; }
     static ObjectList& children(SceneObject& o) { return o.children_; }
-    static void setParentRaw(SceneObject& o, SceneObject* p) { o.parent_ = p; }
+    static void setParentRaw(SceneObject& o, SceneObject* p) {
+        o.parent_ = p;
+        o.refreshLive();
+    }
     // A dying object's name, whose storage the next object may take.
     static std::string& name(SceneObject& o) { return o.name_; }
     static std::string& tag(SceneObject& o) { return o.tag_; }

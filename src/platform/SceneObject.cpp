@@ -19,15 +19,17 @@ void SceneObject::setName(std::string name) {
     world_->onRenamed(*this, old);
 }
 
-bool SceneObject::activeInHierarchy() const {
-    for (const SceneObject* o = this; o; o = o->parent_)
-        if (!o->active_) return false;
-    return true;
+void SceneObject::refreshLive() {
+    const bool live = active_ && (!parent_ || parent_->live_);
+    if (live == live_) return;
+    live_ = live;
+    for (auto* c : children_) c->refreshLive();
 }
 
 void SceneObject::setActive(bool active) {
     if (active_ == active) return;
     active_ = active;
+    refreshLive();
     if (active && activeInHierarchy()) world_->onActivated(*this);
 }
 
@@ -78,6 +80,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorld) {
     const SceneObject* old = parent_;
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    refreshLive();
     world_->onReparented(*this, old);
     if (keepWorld) {
         setPosition(wp);

@@ -43,7 +43,7 @@ public:
 
     // Own flag; the object is live only when it and every parent are active.
     bool activeSelf() const { return active_; }
-    bool activeInHierarchy() const;
+    bool activeInHierarchy() const { return live_; }
     void setActive(bool active);
 
     // Persistent objects survive scene loads (roots only).
@@ -121,11 +121,17 @@ public:
 private:
     friend struct engine::Access;
     void touch() { ++version_; }
+    // After a change of this object's flag or parent: its live flag and its
+    // children's, as far as they change.
+    void refreshLive();
 
     World* world_;
     std::string name_;
     std::string tag_ = "Untagged";
     bool active_ = true;
+    // Whether it and every parent are active, kept as flags and parents
+    // change: the frame asks it of every component it calls.
+    bool live_ = true;
     bool persistent_ = false;
     bool destroying_ = false;
     glm::vec3 localPos_{0.0f};
