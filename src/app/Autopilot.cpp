@@ -295,8 +295,20 @@ private:
             travel_[i] = std::abs(xs[i] - px) / slide;
             cost_[i] = 0.02f * std::abs(xs[i] - px);
         }
+        // A span covers the places from the first at or right of its left
+        // edge to the last at or left of its right edge; a threat's path is
+        // crossed only from a place on the far side of it from the player.
+        // The places it cannot touch are passed over (a span with an edge
+        // that is not a number, or turned inside out, is looked at place by place).
+        const auto first = [&xs](float lo) { return std::lower_bound(xs.begin(), xs.end(), lo) - xs.begin(); };
+        const auto end = [&xs](float hi) { return std::upper_bound(xs.begin(), xs.end(), hi) - xs.begin(); };
         for (const Threat& th : threats_) {
-            for (std::size_t i = 0; i < n; ++i) {
+            const bool plain = th.lo <= th.hi;
+            const std::size_t in = plain ? static_cast<std::size_t>(first(th.lo)) : 0;
+            const std::size_t out = plain ? static_cast<std::size_t>(end(th.hi)) : n;
+            const std::size_t leftEnd = !plain || px >= th.lo ? in : 0;    // crossing from the left
+            const std::size_t rightFrom = !plain || px <= th.hi ? out : n;  // and from the right
+            auto cross = [&](std::size_t i) {
                 const float x = xs[i];
                 const bool inside = x >= th.lo && x <= th.hi;
                 if (inside) cost_[i] += th.w * 3.0f;
@@ -306,11 +318,22 @@ private:
                     const float crossAt = (std::clamp(px < x ? th.lo : th.hi, a, b) - px) / (x > px ? slide : -slide);
                     if (std::abs(crossAt - th.t) < 0.35f || (travel_[i] > th.t && crossAt < th.t + 0.3f)) cost_[i] += th.w * 2.0f;
                 }
+            };
+            if (!plain) {
+                for (std::size_t i = 0; i < n; ++i) cross(i);
+                continue;
             }
+            for (std::size_t i = 0; i < leftEnd; ++i) cross(i);
+            for (std::size_t i = in; i < out; ++i) cost_[i] += th.w * 3.0f;
+            for (std::size_t i = rightFrom; i < n; ++i) cross(i);
         }
-        for (const Threat& g : gains_)
-            for (std::size_t i = 0; i < n; ++i)
+        for (const Threat& g : gains_) {
+            const bool plain = g.lo <= g.hi;
+            const std::size_t in = plain ? static_cast<std::size_t>(first(g.lo)) : 0;
+            const std::size_t out = plain ? static_cast<std::size_t>(end(g.hi)) : n;
+            for (std::size_t i = in; i < out; ++i)
                 if (xs[i] >= g.lo && xs[i] <= g.hi && travel_[i] < g.t + 0.2f) cost_[i] -= g.w;
+        }
         float best = px, bestCost = 1e9f;
         for (std::size_t i = 0; i < n; ++i) {
             if (cost_[i] < bestCost - 1e-4f) {

@@ -31,6 +31,9 @@ bool runsBefore(const Component* a, const Component* b) {
 
 bool gone(const Component* c) { return c->object().destroying(); }
 
+// A component's registry entry, found when it was attached (nullptr: not registered).
+const ClassInfo* classOf(const Component& c) { return static_cast<const ClassInfo*>(Access::lifecycle(c).type); }
+
 // Whether the frame calls c now. Its own flags first: most of the scene is the
 // interface's components, and looking at their objects is what costs.
 bool due(const Component* c) {
@@ -556,7 +559,7 @@ void countCopy(const SceneObject& o, CopyCost& cost) {
     countList(cost.blocks, o.components().size(), sizeof(std::unique_ptr<Component>));
     countList(cost.blocks, o.children().size(), sizeof(SceneObject*));
     for (auto& c : o.components()) {
-        if (const ClassInfo* info = Registry::instance().of(*c)) cost.blocks.emplace_back(info->size, 1);
+        if (const ClassInfo* info = classOf(*c)) cost.blocks.emplace_back(info->size, 1);
         cost.bodies += Access::kind(*c) == Kind::RigidBody;
         cost.colliders += Access::kind(*c) == Kind::BoxCollider;
     }
@@ -781,11 +784,10 @@ SceneObject* Runtime::cloneTree(const SceneObject& source, SceneObject* parent) 
     CloneMap& map = borrowed.list;
     SceneObject* root = copyObjects(source, parent, map);
 
-    auto& reg = Registry::instance();
     for (auto& [src, dst] : map.objects) {
         map.sorted.emplace_back(src, dst);
         for (auto& c : src->components()) {
-            const ClassInfo* info = reg.of(*c);
+            const ClassInfo* info = classOf(*c);
             if (!info) {
                 log_.error("cannot copy unregistered component on " + src->path());
                 continue;
@@ -799,7 +801,7 @@ SceneObject* Runtime::cloneTree(const SceneObject& source, SceneObject* parent) 
     // By address, for the look-ups only: nothing is visited in this order.
     std::sort(map.sorted.begin(), map.sorted.end());
     for (auto& [src, dst] : map.components) {
-        const ClassInfo* info = reg.of(*src);
+        const ClassInfo* info = classOf(*src);
         for (const FieldInfo& f : info->fields) {
             if (!f.persistent) continue;
             FieldValue v = f.get(*src);
@@ -867,6 +869,7 @@ Camera* Runtime::findMainCamera() const {
 
 void Runtime::onAttached(Component& c) {
     const ClassInfo* info = Registry::instance().of(c);
+    Access::lifecycle(c).type = info;
     Access::lifecycle(c).order = nextOrder_++;
     Access::lifecycle(c).priority = info ? info->priority : 0;
     Access::lifecycle(c).updates = !info || info->updates;
