@@ -411,9 +411,11 @@ static void moveBody(State& s, BodyRec& b, const RigidBody::Pending& p, bool vel
             rb.setAngularFactor(f ? 0.0f : 1.0f);
             if (f) rb.setAngularVelocity(btVector3(0, 0, 0));
         }
-        // A body that cannot turn has no gyroscopic torque to work out. (For a
-        // cube it is nothing too, but Bullet's rounding of it is not.)
-        if (int g = b.freezeRotation ? 0 : 1; g != b.gyroscopic) {
+        // A body that cannot turn, or turns alike about every axis (a cube),
+        // has no gyroscopic torque: Bullet would work out its rounding alone.
+        const btVector3& inertia = rb.getInvInertiaDiagLocal();
+        const bool round = inertia.x() == inertia.y() && inertia.y() == inertia.z();
+        if (int g = b.freezeRotation || round ? 0 : 1; g != b.gyroscopic) {
             b.gyroscopic = g;
             int flags = rb.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
             if (g) flags |= BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
