@@ -22,6 +22,7 @@
 #include <imgui.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -262,8 +263,8 @@ TEST(DesktopFont, ADamagedOrForeignAtlasFileFallsBackToBaking) {
     };
     const std::vector<Case> cases = {
         {"empty", {}, "cannot read"},
-        {"truncated", std::vector<char>(bytes.begin(), bytes.end() - 1), "bytes where"},
-        {"one byte more", [&] { auto b = bytes; b.push_back(0); return b; }(), "bytes where"},
+        {"truncated", std::vector<char>(bytes.begin(), bytes.end() - 1), "texels' runs"},
+        {"one byte more", [&] { auto b = bytes; b.push_back(0); return b; }(), "texels' runs"},
         {"header only", std::vector<char>(bytes.begin(), bytes.begin() + 20), "not an atlas"},
         {"other magic", poke(0, {'P', 'N', 'G'}), "not an atlas"},
         {"other face size", poke(8, {static_cast<char>(bytes[8] ^ 1)}), "another version"},
@@ -271,13 +272,13 @@ TEST(DesktopFont, ADamagedOrForeignAtlasFileFallsBackToBaking) {
         {"other parameters", poke(32, {7}), "other parameters"},
         {"huge width", poke(40, {0, 0, 0, 0x40}), "bad atlas size"},
         {"negative height", poke(44, {0, 0, 0, static_cast<char>(0x80)}), "bad atlas size"},
-        {"wider than the texels", poke(40, {0, 0x10}), "bytes where"},
+        {"wider than the texels", poke(40, {0, 0x10}), "texels' runs"},
         {"code point out of place", poke(kGlyphs + 33 * 40, {'B'}), "bad record"},
         {"not a number", poke(kGlyphs + 33 * 40 + 4, std::vector<char>(nan, nan + 4)), "bad record"},
         {"texture coordinate outside", poke(kGlyphs + 33 * 40 + 20, {0, 0, 0, 0x41}), "bad record"},
         {"more kerning pairs than code point pairs", poke(48, {0, 0, 0, 0x10}), "bad count of kerning"},
         {"negative kerning pairs", poke(48, {0, 0, 0, static_cast<char>(0x80)}), "bad count of kerning"},
-        {"one kerning pair more", poke(48, {static_cast<char>(bytes[48] + 1)}), "bytes where"},
+        {"one kerning pair more", poke(48, {static_cast<char>(bytes[48] + 1)}), "bad kerning pair"},
         {"kerning pair past the code points", poke(kKerning, {-1, -1}), "bad kerning pair"},
         {"kerning pairs out of order", poke(kKerning + 6, {0, 0}), "bad kerning pair"},
         {"kerning not a number", poke(kKerning + 2, std::vector<char>(nan, nan + 4)), "bad kerning pair"},
@@ -312,6 +313,52 @@ TEST(DesktopFont, ADamagedOrForeignAtlasFileFallsBackToBaking) {
     EXPECT_TRUE(f.fromAtlasFile()) << f.atlasNote();
     EXPECT_EQ(f.atlasNote(), "");
     fs::remove_all(dir);
+}
+
+// The atlases' texels travel packed in runs: every kind of stretch comes
+// back byte for byte, and damaged runs are refused, never read past.
+TEST(DesktopFont, TexelRunsUnpackToTheSameBytesAndDamageIsRefused) {
+    auto bytesOf = [](std::initializer_list<std::pair<int, int>> parts) {  // (value, count) stretches
+        std::vector<unsigned char> v;
+        for (auto [value, count] : parts) v.insert(v.end(), static_cast<std::size_t>(count), static_cast<unsigned char>(value));
+        return v;
+    };
+    std::vector<unsigned char> ramp(300);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<unsigned char>(1 + i % 250);
+    const std::vector<std::pair<const char*, std::vector<unsigned char>>> cases = {
+        {"nothing", {}},
+        {"one blank", bytesOf({{0, 1}})},
+        {"64 blanks", bytesOf({{0, 64}})},
+        {"65 blanks", bytesOf({{0, 65}})},
+        {"full, blank, full", bytesOf({{255, 200}, {0, 3}, {255, 1}})},
+        {"lone blanks between others", bytesOf({{7, 1}, {0, 1}, {9, 1}, {255, 1}, {3, 2}})},
+        {"300 others", ramp},
+        {"a glyph's edge", bytesOf({{0, 40}, {12, 1}, {90, 1}, {200, 1}, {255, 70}, {180, 1}, {0, 2}})},
+    };
+    for (const auto& [name, data] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<unsigned char> packed{0xAB};  // runs may start inside a file
+        packRuns(data.data(), data.size(), packed);
+        std::vector<unsigned char> back(data.size(), 0x55);
+        std::size_t at = 1;
+        ASSERT_TRUE(unpackRuns(packed, at, back.data(), back.size()));
+        EXPECT_EQ(at, packed.size());
+        EXPECT_EQ(back, data);
+    }
+    std::vector<unsigned char> packed;
+    const std::vector<unsigned char> data = bytesOf({{0, 10}, {5, 3}, {255, 4}});
+    packRuns(data.data(), data.size(), packed);
+    std::vector<unsigned char> out(data.size() + 8, 0x55);
+    std::size_t at = 0;
+    EXPECT_FALSE(unpackRuns(packed, at, out.data(), data.size() - 1)) << "more than asked for";
+    EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(data.size() - 1), out.end(),
+                            [](unsigned char b) { return b == 0x55; }))
+        << "nothing written past what was asked for";
+    at = 0;
+    EXPECT_FALSE(unpackRuns(packed, at, out.data(), data.size() + 1)) << "fewer than asked for";
+    const std::vector<unsigned char> cutLiteral(packed.begin(), packed.begin() + 3);  // a run, then a literal's code and one of its three bytes
+    at = 0;
+    EXPECT_FALSE(unpackRuns(cutLiteral, at, out.data(), data.size())) << "a literal cut short";
 }
 
 // An atlas file names its face by size and hash: a face one byte apart,
@@ -474,9 +521,9 @@ TEST(DesktopFont, ADamagedOrForeignUiAtlasFileIsRefusedWithTheReason) {
         {"unknown flags", poke(kGlyph + 44 + 4, {4}), "bad glyph 1"},
         {"advance not a number", poke(kGlyph + 44 + 8, std::vector<char>(nan, nan + 4)), "bad glyph 1"},
         {"texture coordinate outside", poke(kGlyph + 44 + 28, big), "bad glyph 1"},
-        {"a glyph's rectangle moved", poke(kGlyph + 44 + 40, {0, 0, 0, 0}), "bytes where"},
-        {"truncated", std::vector<char>(bytes.begin(), bytes.end() - 1), "bytes where"},
-        {"one byte more", [&] { auto b = bytes; b.push_back(0); return b; }(), "bytes where"},
+        {"a glyph's rectangle moved", poke(kGlyph + 44 + 40, {0, 0, 0, 0}), "texels' runs"},
+        {"truncated", std::vector<char>(bytes.begin(), bytes.end() - 1), "texels' runs"},
+        {"one byte more", [&] { auto b = bytes; b.push_back(0); return b; }(), "texels' runs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -27,8 +27,8 @@ constexpr int kFirst = 32, kLast = 255;
 // kerning pairs, then one record a code point, the kerning pairs, then the
 // texels row by row, each row but the first as its difference from the row
 // above (a distance field changes slowly: the page's download, compressed,
-// is a third smaller so).
-constexpr char kMagic[8] = {'Z', 'O', 'S', 'D', 'F', 'A', 'T', '4'};
+// is a third smaller so), packed in runs (packRuns).
+constexpr char kMagic[8] = {'Z', 'O', 'S', 'D', 'F', 'A', 'T', '5'};
 constexpr std::size_t kHeaderBytes = 8 + 8 + 8 + 4 * 7;
 constexpr std::size_t kGlyphBytes = 4 * 10;
 constexpr std::size_t kKernBytes = 2 + 4;
@@ -69,6 +69,47 @@ std::uint64_t faceHash(const std::vector<unsigned char>& bytes) {
     }
     for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
     return h;
+}
+
+// A code byte: 0x00-0x7F, that many plus one literal bytes follow;
+// 0x80-0xBF, a run of (code & 0x3F) + 1 zeros; 0xC0-0xFF, of 255s.
+void packRuns(const unsigned char* data, std::size_t n, std::vector<unsigned char>& out) {
+    auto runAt = [&](std::size_t i) { return (data[i] == 0 || data[i] == 255) && i + 1 < n && data[i + 1] == data[i]; };
+    std::size_t i = 0;
+    while (i < n) {
+        if (runAt(i)) {
+            const unsigned char b = data[i];
+            std::size_t j = i;
+            while (j < n && data[j] == b && j - i < 64) ++j;
+            out.push_back(static_cast<unsigned char>((b == 0 ? 0x80 : 0xC0) | (j - i - 1)));
+            i = j;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && j - i < 128 && !runAt(j)) ++j;
+        out.push_back(static_cast<unsigned char>(j - i - 1));
+        out.insert(out.end(), data + i, data + j);
+        i = j;
+    }
+}
+
+bool unpackRuns(const std::vector<unsigned char>& in, std::size_t& at, unsigned char* out, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        if (at >= in.size()) return false;
+        const unsigned char code = in[at++];
+        const std::size_t count = static_cast<std::size_t>(code & (code & 0x80 ? 0x3F : 0x7F)) + 1;
+        if (count > n - done) return false;
+        if (code & 0x80) {
+            std::memset(out + done, code & 0x40 ? 255 : 0, count);
+        } else {
+            if (count > in.size() - at) return false;
+            std::memcpy(out + done, in.data() + at, count);
+            at += count;
+        }
+        done += count;
+    }
+    return true;
 }
 
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& out) {
@@ -272,11 +313,10 @@ bool SdfFont::saveAtlas(const std::string& path, std::string* error) const {
         w.put<std::uint16_t>(key);
         w.put<float>(pixels);
     }
-    const std::size_t start = w.out.size();
-    w.out.insert(w.out.end(), atlas_.begin(), atlas_.end());
+    std::vector<unsigned char> rows = atlas_;
     const auto row = static_cast<std::size_t>(width_);
-    for (std::size_t i = w.out.size(); i-- > start + row;)
-        w.out[i] = static_cast<unsigned char>(w.out[i] - w.out[i - row]);
+    for (std::size_t i = rows.size(); i-- > row;) rows[i] = static_cast<unsigned char>(rows[i] - rows[i - row]);
+    packRuns(rows.data(), rows.size(), w.out);
     // Written aside and renamed, so a reader never sees half a file.
     const std::string part = path + ".part";
     {
@@ -337,10 +377,9 @@ bool SdfFont::readAtlas(const std::string& path, std::string* why) {
     }
     const std::size_t count = static_cast<std::size_t>(kCount);
     const std::size_t texels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const std::size_t expected =
-        kHeaderBytes + count * kGlyphBytes + static_cast<std::size_t>(kerns) * kKernBytes + texels;
-    if (bytes.size() != expected) {
-        *why = std::to_string(bytes.size()) + " bytes where " + std::to_string(expected) + " were expected";
+    const std::size_t records = kHeaderBytes + count * kGlyphBytes + static_cast<std::size_t>(kerns) * kKernBytes;
+    if (bytes.size() < records) {
+        *why = std::to_string(bytes.size()) + " bytes, cut short before the texels at " + std::to_string(records);
         return false;
     }
     std::vector<Glyph> glyphs(count);
@@ -377,16 +416,19 @@ bool SdfFont::readAtlas(const std::string& path, std::string* why) {
         }
         kerning[i] = {key, pixels};
     }
+    std::vector<unsigned char> atlas(texels);
+    std::size_t at = r.at;
+    if (!unpackRuns(bytes, at, atlas.data(), texels) || at != bytes.size()) {
+        *why = "the texels' runs do not make " + std::to_string(width) + " x " + std::to_string(height) + " texels";
+        return false;
+    }
+    const auto row = static_cast<std::size_t>(width);
+    for (std::size_t i = row; i < atlas.size(); ++i) atlas[i] = static_cast<unsigned char>(atlas[i] + atlas[i - row]);
     glyphs_ = std::move(glyphs);
     kerning_ = std::move(kerning);
     width_ = width;
     height_ = height;
-    const auto row = static_cast<std::size_t>(width);
-    for (std::size_t i = r.at + row; i < bytes.size(); ++i)
-        bytes[i] = static_cast<unsigned char>(bytes[i] + bytes[i - row]);
-    // The texels stay where they were read: no second copy of the atlas.
-    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(r.at));
-    atlas_ = std::move(bytes);
+    atlas_ = std::move(atlas);
     return true;
 }
 

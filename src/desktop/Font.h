@@ -33,6 +33,14 @@ std::uint64_t faceHash(const std::vector<unsigned char>& bytes);
 // Reads a whole file; false when it cannot be read or is empty.
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& out);
 
+// The atlas files' texels: a run of up to 64 bytes of 0 or of 255 as one
+// byte, other bytes as counted literals (the texels are mostly blank or
+// full: the page's files are a third of the size so, and compress as well).
+void packRuns(const unsigned char* data, std::size_t n, std::vector<unsigned char>& out);
+// Unpacks runs from in at `at` into exactly n bytes of out, moving `at` past
+// them; false when the runs are damaged or make other than n bytes.
+bool unpackRuns(const std::vector<unsigned char>& in, std::size_t& at, unsigned char* out, std::size_t n);
+
 // One glyph's quad; positions in line heights (y up), texture coordinates 0..1.
 struct GlyphQuad {
     glm::vec2 min, max;

@@ -27,10 +27,11 @@ constexpr int kInspectorOversampleH = 3;  // Dear ImGui's default
 // texture's size, its white texel and line texture coordinates, the
 // rectangle of what is not a glyph (the white texel, lines, cursors), then
 // per font its metrics and glyphs, then the texels: each glyph's rectangle
-// row by row, in the order of the glyphs, then that other rectangle; the
-// rest of the texture is blank. Compressed, as the page is downloaded, the
-// glyphs one after the other take an eighth less than the texture's rows.
-constexpr char kUiMagic[8] = {'Z', 'O', 'U', 'I', 'A', 'T', 'L', '2'};
+// row by row, in the order of the glyphs, then that other rectangle, packed
+// in runs (packRuns); the rest of the texture is blank. Compressed, as the
+// page is downloaded, the glyphs one after the other take an eighth less
+// than the texture's rows.
+constexpr char kUiMagic[8] = {'Z', 'O', 'U', 'I', 'A', 'T', 'L', '3'};
 constexpr std::size_t kUiHeaderBytes = 8 + 4 * 4;
 constexpr std::size_t kUiSourceBytes = 8 + 8 + 4 + 4;
 constexpr int kUiLineUvs = IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 1;
@@ -131,7 +132,7 @@ bool saveUiAtlas(ImFontAtlas& atlas, const std::vector<UiFontSource>& sources, c
         return false;
     }
     UiWriter w;
-    w.out.insert(w.out.end(), kUiMagic, kUiMagic + sizeof kUiMagic);
+    w.out.assign(kUiMagic, kUiMagic + sizeof kUiMagic);
     w.put<std::uint32_t>(IMGUI_VERSION_NUM);
     w.put<std::uint32_t>(sizeof(ImWchar));
     w.put<std::uint32_t>(kUiLineUvs);
@@ -179,11 +180,13 @@ bool saveUiAtlas(ImFontAtlas& atlas, const std::vector<UiFontSource>& sources, c
             for (float v : {g.AdvanceX, g.X0, g.Y0, g.X1, g.Y1, g.U0, g.V0, g.U1, g.V1}) w.put<float>(v);
         }
     }
+    std::vector<unsigned char> stream;
     for (const TexRect& r : rects)
         for (int y = r.y0; y < r.y1; ++y) {
             const unsigned char* row = tex + static_cast<std::size_t>(y) * static_cast<std::size_t>(tw);
-            w.out.insert(w.out.end(), row + r.x0, row + r.x1);
+            stream.insert(stream.end(), row + r.x0, row + r.x1);
         }
+    packRuns(stream.data(), stream.size(), w.out);
     // Written aside and renamed, so a reader never sees half a file.
     const std::string part = file + ".part";
     {
@@ -351,8 +354,10 @@ bool readUiAtlas(ImFontAtlas& atlas, const std::vector<UiFontSource>& sources, c
     if (rest.area() > 0) rects.push_back(rest);
     std::size_t stored = 0;
     for (const TexRect& t : rects) stored += t.area();
-    if (bytes.size() - r.at != stored) {
-        *why = std::to_string(bytes.size()) + " bytes where " + std::to_string(r.at + stored) + " were expected";
+    std::vector<unsigned char> stream(stored);
+    std::size_t at = r.at;
+    if (!unpackRuns(bytes, at, stream.data(), stored) || at != bytes.size()) {
+        *why = "the texels' runs do not fill the glyphs' rectangles (" + std::to_string(stored) + " texels)";
         return false;
     }
 
@@ -381,7 +386,7 @@ bool readUiAtlas(ImFontAtlas& atlas, const std::vector<UiFontSource>& sources, c
     const std::size_t texels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     atlas.TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(texels));
     std::memset(atlas.TexPixelsAlpha8, 0, texels);
-    const unsigned char* from = bytes.data() + r.at;
+    const unsigned char* from = stream.data();
     for (const TexRect& t : rects)
         for (int y = t.y0; y < t.y1; ++y) {
             const auto n = static_cast<std::size_t>(t.x1 - t.x0);
