@@ -78,7 +78,7 @@ bool playVideo(WindowedGame& app, const std::string& target, std::ostream& out, 
 // The window's threads (the fonts, the sounds, the driver's) allocate
 // little once it runs: one heap for all of them, and large blocks always
 // given back to the system, keep what start-up let go of from staying
-// resident (1.4 MiB of the window's peak). Before any thread starts.
+// resident (0.8 MiB of the window's peak). Before any thread starts.
 void limitHeaps() {
 #if defined(__GLIBC__)
     mallopt(M_ARENA_MAX, 1);

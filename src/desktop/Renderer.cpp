@@ -125,74 +125,61 @@ void main() {
 }
 )";
 
-const char* const kParticleVs = R"(
+// Particles and labels are both quads facing the camera, drawn by one
+// program: each program costs a software renderer some 0.6 MiB however
+// small it is. uGlyphs picks the kind for a whole draw.
+const char* const kQuadVs = R"(
 layout(location = 0) in vec2 aCorner;
-layout(location = 1) in vec4 iCentre;
-layout(location = 2) in vec4 iColor;
+layout(location = 1) in vec4 iA;  // a particle's centre and size; a glyph's rectangle
+layout(location = 2) in vec4 iB;  // a particle's colour; a glyph's place in the atlas
+layout(location = 3) in vec4 iAnchor;  // glyphs only
+layout(location = 4) in vec4 iGlyphColor;
 uniform mat4 uViewProj;
 uniform vec3 uRight;
 uniform vec3 uUp;
-out vec2 vCorner;
+uniform bool uGlyphs;
+out vec2 vCoord;  // a particle's corner in -1..1; a glyph's atlas place
 out vec4 vColor;
 out float vFog;
 void main() {
-    vec2 c = aCorner * 2.0 - 1.0;
-    vec3 world = iCentre.xyz + (uRight * c.x + uUp * c.y) * (iCentre.w * 0.5);
-    vCorner = c;
-    vColor = iColor;
+    vec3 world;
+    if (uGlyphs) {
+        vec2 local = mix(iA.xy, iA.zw, aCorner);
+        world = iAnchor.xyz + uRight * local.x + uUp * local.y;
+        vCoord = mix(iB.xy, iB.zw, aCorner);
+        vColor = iGlyphColor;
+    } else {
+        vec2 c = aCorner * 2.0 - 1.0;
+        world = iA.xyz + (uRight * c.x + uUp * c.y) * (iA.w * 0.5);
+        vCoord = c;
+        vColor = iB;
+    }
     vFog = fogAt(world);
     gl_Position = uViewProj * vec4(world, 1.0);
 }
 )";
 
-const char* const kParticleFsMain = R"(
-in vec2 vCorner;
-in vec4 vColor;
-in float vFog;
-layout(location = 0) out vec4 fragColor;
-void main() {
-    float a = 1.0 - smoothstep(0.45, 1.0, length(vCorner));
-    fragColor = vec4(fogged(vColor.rgb, vFog), vColor.a * a);
-}
-)";
-
-const char* const kLabelVs = R"(
-layout(location = 0) in vec2 aCorner;
-layout(location = 1) in vec4 iRect;
-layout(location = 2) in vec4 iUv;
-layout(location = 3) in vec4 iAnchor;
-layout(location = 4) in vec4 iColor;
-uniform mat4 uViewProj;
-uniform vec3 uRight;
-uniform vec3 uUp;
-out vec2 vUv;
-out vec4 vColor;
-out float vFog;
-void main() {
-    vec2 local = mix(iRect.xy, iRect.zw, aCorner);
-    vec3 world = iAnchor.xyz + uRight * local.x + uUp * local.y;
-    vUv = mix(iUv.xy, iUv.zw, aCorner);
-    vColor = iColor;
-    vFog = fogAt(world);
-    gl_Position = uViewProj * vec4(world, 1.0);
-}
-)";
-
-// Distance field: 0.5 on the edge; a dark outline keeps labels readable on
-// any background.
-const char* const kLabelFsMain = R"(
+// A particle is a soft disc. A glyph is a distance field, 0.5 on the edge;
+// a dark outline keeps labels readable on any background.
+const char* const kQuadFsMain = R"(
 uniform sampler2D uAtlas;
-in vec2 vUv;
+uniform bool uGlyphs;
+in vec2 vCoord;
 in vec4 vColor;
 in float vFog;
 layout(location = 0) out vec4 fragColor;
 void main() {
-    float d = texture(uAtlas, vUv).r;
-    float w = max(fwidth(d) * 0.7, 0.004);
-    float fill = smoothstep(0.5 - w, 0.5 + w, d);
-    float edge = smoothstep(0.30 - w, 0.30 + w, d);
-    vec3 c = mix(vec3(0.04, 0.04, 0.06), vColor.rgb, fill);
-    fragColor = vec4(fogged(c, vFog), vColor.a * edge);
+    if (uGlyphs) {
+        float d = texture(uAtlas, vCoord).r;
+        float w = max(fwidth(d) * 0.7, 0.004);
+        float fill = smoothstep(0.5 - w, 0.5 + w, d);
+        float edge = smoothstep(0.30 - w, 0.30 + w, d);
+        vec3 c = mix(vec3(0.04, 0.04, 0.06), vColor.rgb, fill);
+        fragColor = vec4(fogged(c, vFog), vColor.a * edge);
+    } else {
+        float a = 1.0 - smoothstep(0.45, 1.0, length(vCoord));
+        fragColor = vec4(fogged(vColor.rgb, vFog), vColor.a * a);
+    }
 }
 )";
 
@@ -245,7 +232,8 @@ std::vector<unsigned char> halve(const unsigned char* src, int w, int h, int* ou
 Renderer::Uniforms Renderer::uniformsOf(GLuint p) {
     return {glGetUniformLocation(p, "uViewProj"), glGetUniformLocation(p, "uEye"),   glGetUniformLocation(p, "uForward"),
             glGetUniformLocation(p, "uFogColor"), glGetUniformLocation(p, "uFog"),   glGetUniformLocation(p, "uLight"),
-            glGetUniformLocation(p, "uRight"),    glGetUniformLocation(p, "uUp"),    glGetUniformLocation(p, "uAtlas")};
+            glGetUniformLocation(p, "uRight"),    glGetUniformLocation(p, "uUp"),    glGetUniformLocation(p, "uAtlas"),
+            glGetUniformLocation(p, "uGlyphs")};
 }
 
 float animationLift(const SceneObject& object) {
@@ -269,8 +257,7 @@ Renderer::~Renderer() {
     glDeleteTextures(1, &atlas_);
     glDeleteProgram(meshProgram_);
     glDeleteProgram(flatMeshProgram_);
-    glDeleteProgram(particleProgram_);
-    glDeleteProgram(labelProgram_);
+    glDeleteProgram(quadProgram_);
 }
 
 bool Renderer::init(const SdfFont& font, std::string* error) {
@@ -280,11 +267,10 @@ bool Renderer::init(const SdfFont& font, std::string* error) {
     meshProgram_ = gl::program(meshVs.c_str(), meshFs.c_str(), error);
     const std::string flat = "#define FLAT_FACES\n";
     if (meshProgram_) flatMeshProgram_ = gl::program((flat + meshVs).c_str(), (flat + meshFs).c_str(), error);
-    if (flatMeshProgram_) particleProgram_ = gl::program(join(kFogVs, kParticleVs).c_str(), join(kFogFs, kParticleFsMain).c_str(), error);
-    if (particleProgram_) labelProgram_ = gl::program(join(kFogVs, kLabelVs).c_str(), join(kFogFs, kLabelFsMain).c_str(), error);
-    if (!labelProgram_) return false;
-    const GLuint programs[] = {meshProgram_, flatMeshProgram_, particleProgram_, labelProgram_};
-    for (int i = 0; i < 4; ++i) uniforms_[i] = uniformsOf(programs[i]);
+    if (flatMeshProgram_) quadProgram_ = gl::program(join(kFogVs, kQuadVs).c_str(), join(kFogFs, kQuadFsMain).c_str(), error);
+    if (!quadProgram_) return false;
+    const GLuint programs[] = {meshProgram_, flatMeshProgram_, quadProgram_};
+    for (std::size_t i = 0; i < std::size(programs); ++i) uniforms_[i] = uniformsOf(programs[i]);
 
     shapes_.clear();
     shapes_.reserve(kKinds + 8);
@@ -536,25 +522,30 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
     drawMeshes(true);
     glDisable(GL_CULL_FACE);
 
-    if (!particles_.empty()) {
-        common(particleProgram_, uniforms_[2]);
-        glBindVertexArray(particleVao_);
-        glBindBuffer(GL_ARRAY_BUFFER, particleInstances_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particles_.size() * sizeof(ParticleInstance)), particles_.data(), GL_STREAM_DRAW);
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(particles_.size()));
-        ++stats_.drawCalls;
-        stats_.particles = static_cast<int>(particles_.size());
-    }
-    if (!glyphs_.empty()) {
-        common(labelProgram_, uniforms_[3]);
+    if (!particles_.empty() || !glyphs_.empty()) {
+        const Uniforms& u = uniforms_[2];
+        common(quadProgram_, u);
+        // The atlas for both kinds: one state, so the driver makes one variant of the program.
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas_);
-        glBindVertexArray(labelVao_);
-        glBindBuffer(GL_ARRAY_BUFFER, labelInstances_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(glyphs_.size() * sizeof(GlyphInstance)), glyphs_.data(), GL_STREAM_DRAW);
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(glyphs_.size()));
-        ++stats_.drawCalls;
-        stats_.glyphs = static_cast<int>(glyphs_.size());
+        if (!particles_.empty()) {
+            glUniform1i(u.glyphs, 0);
+            glBindVertexArray(particleVao_);
+            glBindBuffer(GL_ARRAY_BUFFER, particleInstances_);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particles_.size() * sizeof(ParticleInstance)), particles_.data(), GL_STREAM_DRAW);
+            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(particles_.size()));
+            ++stats_.drawCalls;
+            stats_.particles = static_cast<int>(particles_.size());
+        }
+        if (!glyphs_.empty()) {
+            glUniform1i(u.glyphs, 1);
+            glBindVertexArray(labelVao_);
+            glBindBuffer(GL_ARRAY_BUFFER, labelInstances_);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(glyphs_.size() * sizeof(GlyphInstance)), glyphs_.data(), GL_STREAM_DRAW);
+            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(glyphs_.size()));
+            ++stats_.drawCalls;
+            stats_.glyphs = static_cast<int>(glyphs_.size());
+        }
     }
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);

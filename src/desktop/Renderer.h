@@ -90,7 +90,7 @@ private:
         std::vector<float> reach;  // per opaque instance, how far along the view its far side reaches
     };
     struct Uniforms {
-        GLint viewProj, eye, forward, fogColor, fog, light, right, up, atlas;
+        GLint viewProj, eye, forward, fogColor, fog, light, right, up, atlas, glyphs;
     };
     static constexpr int kKinds = static_cast<int>(MeshKind::Count);
     static Uniforms uniformsOf(GLuint program);
@@ -101,8 +101,8 @@ private:
     Shape& shape(MeshKind kind, glm::ivec3 cells);
 
     const SdfFont* font_ = nullptr;
-    GLuint meshProgram_ = 0, flatMeshProgram_ = 0, particleProgram_ = 0, labelProgram_ = 0;
-    std::array<Uniforms, 4> uniforms_{};  // mesh, flat-faced mesh, particle, label
+    GLuint meshProgram_ = 0, flatMeshProgram_ = 0, quadProgram_ = 0;
+    std::array<Uniforms, 3> uniforms_{};  // mesh, flat-faced mesh, particles and labels
     std::vector<Shape> shapes_;  // first each kind uncut, in kind order; then cut ones as they are met
     GLuint quadVbo_ = 0;
     GLuint particleVao_ = 0, particleInstances_ = 0;
