@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 namespace zo::desktop {
 
@@ -143,13 +144,10 @@ void sliderBar(const Frame& f, const UiElement& e, const UiSlider& s, bool live)
 }  // namespace
 
 void UiDraw::uploadFonts(ImFontAtlas& atlas) {
-#ifdef __EMSCRIPTEN__
-    ImGui_ImplOpenGL3_CreateDeviceObjects();  // WebGL cannot swizzle: the backend's RGBA texture
-#else
     // The backend uploads the atlas as RGBA, three bytes of every four
     // white: 4 MiB in the driver for ours, and as much again to convert it.
     // It gets one white texel to make its texture from; the texture then
-    // takes the one-byte coverage, read as white with that alpha.
+    // takes the coverage, read as white with that alpha.
     unsigned char* alpha = nullptr;
     int w = 0, h = 0;
     atlas.GetTexDataAsAlpha8(&alpha, &w, &h);
@@ -164,12 +162,19 @@ void UiDraw::uploadFonts(ImFontAtlas& atlas) {
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas.TexID)));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+#ifdef __EMSCRIPTEN__
+    // WebGL cannot swizzle: two bytes a texel, white and the coverage.
+    const std::size_t texels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    std::vector<unsigned char> la(texels * 2, 255);
+    for (std::size_t i = 0; i < texels; ++i) la[2 * i + 1] = alpha[i];
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, w, h, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, la.data());
+#else
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, alpha);
     const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+#endif
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
-#endif
     atlas.ClearTexData();
 }
 
