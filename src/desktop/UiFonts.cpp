@@ -106,6 +106,8 @@ std::vector<UiFontSource> uiFontSources(const std::vector<unsigned char>* inspec
 }
 
 bool buildUiAtlas(ImFontAtlas& atlas, const std::vector<UiFontSource>& sources) {
+    // Rows past the last glyph would be texture memory drawn from nothing.
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     for (const UiFontSource& s : sources) {
         ImFontConfig cfg;
         cfg.FontDataOwnedByAtlas = false;  // the caller keeps the bytes until the atlas is built
