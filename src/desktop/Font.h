@@ -32,6 +32,9 @@ std::string bakedFile(const std::string& name);
 std::uint64_t faceHash(const std::vector<unsigned char>& bytes);
 // Reads a whole file; false when it cannot be read or is empty.
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& out);
+// Writes a whole file aside and renames it into place, so a reader never sees
+// half of one; false with *error set when it cannot.
+bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error);
 
 // The atlas files' texels: a run of up to 64 bytes of 0 or of 255 as one
 // byte, other bytes as counted literals (the texels are mostly blank or

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
 
 namespace zo::desktop {
@@ -189,23 +188,7 @@ bool saveUiAtlas(ImFontAtlas& atlas, const std::vector<UiFontSource>& sources, c
             stream.insert(stream.end(), row + r.x0, row + r.x1);
         }
     packRuns(stream.data(), stream.size(), w.out);
-    // Written aside and renamed, so a reader never sees half a file.
-    const std::string part = file + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out.write(reinterpret_cast<const char*>(w.out.data()), static_cast<std::streamsize>(w.out.size())) ||
-            !out.flush()) {
-            *error = part + ": cannot write";
-            std::remove(part.c_str());
-            return false;
-        }
-    }
-    if (std::rename(part.c_str(), file.c_str()) != 0) {
-        *error = file + ": cannot write";
-        std::remove(part.c_str());
-        return false;
-    }
-    return true;
+    return writeWholeFile(file, w.out, error);
 }
 
 // The file comes from outside: every size, count and number is checked
