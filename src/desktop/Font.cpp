@@ -35,26 +35,6 @@ constexpr std::size_t kKernBytes = 2 + 4;
 constexpr int kCount = kLast - kFirst + 1;
 constexpr int kMaxSide = 4096;
 
-struct Writer {
-    std::vector<unsigned char> out;
-    template <class T> void put(T v) {
-        unsigned char b[sizeof(T)];
-        std::memcpy(b, &v, sizeof(T));
-        out.insert(out.end(), b, b + sizeof(T));
-    }
-};
-
-struct Reader {
-    const std::vector<unsigned char>& in;
-    std::size_t at = 0;
-    template <class T> T get() {
-        T v{};
-        std::memcpy(&v, in.data() + at, sizeof(T));
-        at += sizeof(T);
-        return v;
-    }
-};
-
 }  // namespace
 
 std::uint64_t faceHash(const std::vector<unsigned char>& bytes) {
@@ -311,7 +291,7 @@ bool SdfFont::saveAtlas(const std::string& path, std::string* error) const {
         *error = path + ": no atlas to write";
         return false;
     }
-    Writer w;
+    BytesOut w;
     w.out.insert(w.out.end(), kMagic, kMagic + sizeof kMagic);
     w.put<std::uint64_t>(file_.size());
     w.put<std::uint64_t>(faceHash(file_));
@@ -351,7 +331,7 @@ bool SdfFont::readAtlas(const std::string& path, std::string* why) {
         *why = "not an atlas of this game";
         return false;
     }
-    Reader r{bytes};
+    BytesIn r{bytes};
     r.at = sizeof kMagic;
     const auto faceSize = r.get<std::uint64_t>();
     const auto hash = r.get<std::uint64_t>();

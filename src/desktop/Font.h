@@ -7,6 +7,7 @@
 
 #include <glm/vec2.hpp>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,27 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& out);
 // Writes a whole file aside and renames it into place, so a reader never sees
 // half of one; false with *error set when it cannot.
 bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error);
+
+// The atlas files' fields, in the machine's byte order (x86 and WebAssembly are both little-endian).
+struct BytesOut {
+    std::vector<unsigned char> out;
+    template <class T> void put(T v) {
+        unsigned char b[sizeof(T)];
+        std::memcpy(b, &v, sizeof(T));
+        out.insert(out.end(), b, b + sizeof(T));
+    }
+};
+struct BytesIn {
+    const std::vector<unsigned char>& in;
+    std::size_t at = 0;
+    bool has(std::size_t n) const { return in.size() - at >= n; }
+    template <class T> T get() {
+        T v{};
+        std::memcpy(&v, in.data() + at, sizeof(T));
+        at += sizeof(T);
+        return v;
+    }
+};
 
 // The atlas files' texels: a run of up to 64 bytes of 0 or of 255 as one
 // byte, other bytes as counted literals (the texels are mostly blank or

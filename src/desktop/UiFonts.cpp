@@ -40,27 +40,6 @@ constexpr std::size_t kUiGlyphBytes = 4 + 4 + 4 * 9;
 constexpr int kUiMaxSide = 8192;
 constexpr int kUiMaxGlyphs = 0xFFFE;  // Dear ImGui indexes glyphs in 16 bits
 
-struct UiWriter {
-    std::vector<unsigned char> out;
-    template <class T> void put(T v) {
-        unsigned char b[sizeof(T)];
-        std::memcpy(b, &v, sizeof(T));
-        out.insert(out.end(), b, b + sizeof(T));
-    }
-};
-
-struct UiReader {
-    const std::vector<unsigned char>& in;
-    std::size_t at = 0;
-    bool has(std::size_t n) const { return in.size() - at >= n; }
-    template <class T> T get() {
-        T v{};
-        std::memcpy(&v, in.data() + at, sizeof(T));
-        at += sizeof(T);
-        return v;
-    }
-};
-
 struct TexRect {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     std::size_t area() const { return static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(y1 - y0); }
@@ -132,7 +111,7 @@ bool saveUiAtlas(ImFontAtlas& atlas, const std::vector<UiFontSource>& sources, c
         *error = file + ": no atlas of these fonts to write";
         return false;
     }
-    UiWriter w;
+    BytesOut w;
     w.out.assign(kUiMagic, kUiMagic + sizeof kUiMagic);
     w.put<std::uint32_t>(IMGUI_VERSION_NUM);
     w.put<std::uint32_t>(sizeof(ImWchar));
@@ -200,7 +179,7 @@ bool readUiAtlas(ImFontAtlas& atlas, const std::vector<UiFontSource>& sources, c
         *why = "cannot read it";
         return false;
     }
-    UiReader r{bytes};
+    BytesIn r{bytes};
     if (!r.has(kUiHeaderBytes) || std::memcmp(bytes.data(), kUiMagic, sizeof kUiMagic) != 0) {
         *why = "not a UI atlas of this game";
         return false;
