@@ -176,6 +176,42 @@ INSTANTIATE_TEST_SUITE_P(Templates, BeltRide,
                                            RideCase{"NumberItem", 0.5f, "_rigid"}),
                          [](const auto& p) { return std::string(p.param.templ); });
 
+class BeltLanding : public ::testing::TestWithParam<RideCase> {};
+
+// Dropped from the planner's height and left to Bullet, a box lands, settles
+// and then slides on its face while the belt pushes it up to speed and on:
+// it seldom tips or bounces, and never far. (Its contact points with the belt
+// keep their impulses from step to step; when they did not, it rocked on two
+// corners through most of the ride.)
+TEST_P(BeltLanding, BulletsBoxSlidesOnItsFace) {
+    const RideCase& c = GetParam();
+    Belt g(false);
+    zo::SceneObject* o = g.spawn(c.templ, {10.0f, c.rest + 5.0f, 50.0f});
+    const auto* body = o->getComponent<zo::RigidBody>();
+    g.frames(90);  // fallen, landed and settled
+    ASSERT_EQ(g.logs[0]->count("enter Belt"), 1);
+    int rocking = 0;  // frames it tipped or moved up or down faster than a calm rider may
+    float tilt = 0.0f;
+    for (int i = 0; i < 120; ++i) {
+        g.frames(1);
+        const glm::vec3 w = body->angularVelocity();
+        rocking += std::hypot(w.x, w.z) > 0.05f || std::fabs(body->velocity().y) > 0.05f;
+        float up = 0.0f;  // of the axis nearest to the vertical
+        for (glm::vec3 axis : {glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)})
+            up = std::max(up, std::fabs((o->rotation() * axis).y));
+        tilt = std::max(tilt, std::acos(std::min(up, 1.0f)));
+    }
+    EXPECT_LT(o->position().z, 40.0f) << "the belt carried it";
+    EXPECT_LE(rocking, 12) << "of 120 frames";
+    EXPECT_LT(tilt, 0.005f) << "rad from level";
+    EXPECT_EQ(g.logs[0]->count("exit Belt"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, BeltLanding,
+                         ::testing::Values(RideCase{"Obstacle", 0.6f, "_rigid"},
+                                           RideCase{"BigObstacle", 1.15f, "_rigidBig"}),
+                         [](const auto& p) { return std::string(p.param.templ); });
+
 // A standard obstacle catches up with a big one: the big one is dynamic again
 // before they touch, and the two games see the same touch at the same time.
 TEST(BeltRiders, ABodyCatchingUpWakesTheRiderBeforeTheyTouch) {

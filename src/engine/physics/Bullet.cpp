@@ -182,6 +182,37 @@ private:
     btPersistentManifold* manifold_;
 };
 
+// A dynamic box against a static or kinematic one (the belt, its edges, the
+// player): Bullet's own algorithm, run with the dynamic box first, so its
+// manifold has the box first. A manifold matches the new contact points to
+// the old by where they lie on its first body; a box sliding along the belt
+// moves its points a fifth of a metre a step over the belt, so with the belt
+// first no point ever matched, each step's points started without the last
+// step's impulses and the box, held up from nothing each step, rocked on two
+// corners.
+class DynamicFirst final : public btCollisionAlgorithm {
+public:
+    DynamicFirst(const btCollisionAlgorithmConstructionInfo& ci, btCollisionAlgorithm* inner)
+        : btCollisionAlgorithm(ci), inner_(inner) {}
+    ~DynamicFirst() override {
+        inner_->~btCollisionAlgorithm();
+        m_dispatcher->freeCollisionAlgorithm(inner_);
+    }
+
+    void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                          const btDispatcherInfo& info, btManifoldResult* out) override {
+        inner_->processCollision(w1, w0, info, out);  // the result sees the manifold's order
+    }
+    btScalar calculateTimeOfImpact(btCollisionObject* o0, btCollisionObject* o1, const btDispatcherInfo& info,
+                                   btManifoldResult* out) override {
+        return inner_->calculateTimeOfImpact(o1, o0, info, out);
+    }
+    void getAllContactManifolds(btManifoldArray& out) override { inner_->getAllContactManifolds(out); }
+
+private:
+    btCollisionAlgorithm* inner_;
+};
+
 }  // namespace
 
 btCollisionAlgorithm* BoxPairs::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
@@ -192,6 +223,12 @@ btCollisionAlgorithm* BoxPairs::CreateCollisionAlgorithm(btCollisionAlgorithmCon
     };
     const bool trigger =
         !w0->getCollisionObject()->hasContactResponse() || !w1->getCollisionObject()->hasContactResponse();
+    if (!trigger && whole(w0) && whole(w1) && w0->getCollisionObject()->isStaticOrKinematicObject() &&
+        !w1->getCollisionObject()->isStaticOrKinematicObject()) {
+        btCollisionAlgorithm* inner = solid->CreateCollisionAlgorithm(ci, w1, w0);
+        void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(DynamicFirst));
+        return new (mem) DynamicFirst(ci, inner);
+    }
     if (!trigger || !whole(w0) || !whole(w1)) return solid->CreateCollisionAlgorithm(ci, w0, w1);
     void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(TriggerOverlap));
     return new (mem) TriggerOverlap(ci, w0, w1);

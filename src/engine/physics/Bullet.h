@@ -59,7 +59,9 @@ struct PairCounter : btOverlappingPairCallback {
 };
 
 // Box pairs: the overlap test when either side is a trigger, Bullet's own
-// algorithm for two solids. Also for the boxes of a compound: Bullet refreshes
+// algorithm for two solids, run with a dynamic box first against a static or
+// kinematic one (its contact points then keep their impulses from step to
+// step while it slides). Also for the boxes of a compound: Bullet refreshes
 // the points of those pairs itself, on its own terms.
 struct BoxPairs : btCollisionAlgorithmCreateFunc {
     btCollisionAlgorithmCreateFunc* solid = nullptr;
