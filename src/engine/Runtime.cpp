@@ -522,6 +522,7 @@ std::optional<std::string> Runtime::loadSceneNow(const std::string& name) {
     std::string why = SceneLoader::checkName(name);
     if (!why.empty()) return why;
     std::string error = loader_->checkScene(name);
+    for (const std::string& note : loader_->takePlanNotes()) log_.error(note);
     if (!error.empty()) return error;
     clearScene(true);
     LoadResult r = loader_->buildScene(name);

@@ -2,8 +2,11 @@
 
 #include "engine/Quote.h"
 #include "engine/Runtime.h"
+#include "engine/ScenePlan.h"
+#include "engine/ScenePlans.h"
 #include "platform/Registry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -20,51 +23,13 @@ namespace zo::engine {
 
 using nlohmann::json;
 
-// A field's value as a checked file gives it, ready to set: references to
-// the file's objects are their places in the file's object list, made into
-// references to the built objects at each build.
-struct PlannedValue;
-struct PlannedBinding {
-    const ClassInfo* info = nullptr;  // the target component's class
-    std::size_t target = 0;           // the object that carries it
-    const EntryPoint* entry = nullptr;
-    std::ptrdiff_t object = -1;  // the object the entry point is given, or none
-    EntryArg arg;
-};
-struct PlannedValue {
-    FieldKind kind = FieldKind::Bool;
-    FieldValue plain;          // a value without references, as it is set
-    std::ptrdiff_t object = -1;  // Object, Component and Template of the file: the object, or null
-    bool (*accepts)(const Component&) = nullptr;  // Component: the class asked for
-    std::string templateName;  // Template of a file of assets/templates/ (then object is -1)
-    std::vector<PlannedBinding> bindings;  // Event
-    std::vector<PlannedValue> list;        // List
-};
-struct PlannedComponent {
-    const ClassInfo* info = nullptr;
-    bool enabled = true;
-    std::vector<std::pair<const FieldInfo*, PlannedValue>> fields;  // in the file's (sorted) key order
-};
-// One object of the file, in the order the build makes them: each object,
-// then its children (parents come first).
-struct PlannedObject {
-    std::string name, tag;
-    bool active = true, persistent = false;
-    std::ptrdiff_t parent = -1;
-    std::optional<glm::vec3> position, scale;
-    std::optional<glm::quat> rotation;
-    std::vector<PlannedComponent> components;
-};
-
 // A checked file: what to build from it. Its JSON is kept only while it is
 // checked: play again builds the scene from the plan.
-struct FileDesc {
+struct FileDesc : FilePlan {
     std::string display;
     bool isTemplate = false;
     json root;
     std::unordered_map<std::string, const json*> paths;  // "A/B" -> object node
-    std::vector<std::string> templateNames;              // templates it uses
-    std::vector<PlannedObject> objects;
 };
 
 namespace {
@@ -608,6 +573,8 @@ void SceneLoader::setAssets(std::filesystem::path a) {
     templates_.clear();
     prototypes_.clear();
     scenes_.clear();
+    plansLoaded_ = false;
+    plans_.clear();
 }
 
 std::string SceneLoader::checkName(const std::string& name) {
@@ -668,7 +635,9 @@ std::shared_ptr<FileDesc> SceneLoader::templateDesc(const std::string& name, std
         return nullptr;
     }
     loading_.push_back(name);
-    auto desc = parse(text, file.string(), true, error);
+    error->clear();
+    auto desc = planned("templates/" + name + ".json", text, file.string(), true, error);
+    if (!desc && error->empty()) desc = parse(text, file.string(), true, error);
     loading_.pop_back();
     if (desc) templates_[name] = desc;
     return desc;
@@ -704,7 +673,9 @@ std::shared_ptr<FileDesc> SceneLoader::sceneDesc(const std::string& name, std::s
                  (missing ? " (no scene named \"" + name + "\")" : "");
         return nullptr;
     }
-    auto desc = parse(text, file.string(), false, error);
+    error->clear();
+    auto desc = planned("scenes/" + name + ".json", text, file.string(), false, error);
+    if (!desc && error->empty()) desc = parse(text, file.string(), false, error);
     if (desc && !ec) scenes_[name] = CachedScene{mtime, size, desc};
     return desc;
 }
@@ -743,6 +714,114 @@ LoadResult SceneLoader::buildText(const std::string& text, const std::string& di
     auto desc = parse(text, display, false, &error);
     if (!desc) return {{}, error};
     return build(*desc, false);
+}
+
+void SceneLoader::loadPlans() {
+    plansLoaded_ = true;
+    const auto file = assets_ / kPlansFile;
+    std::error_code ec;
+    if (assets_.empty() || !std::filesystem::exists(file, ec)) return;  // the JSON files alone
+    std::string bytes, why;
+    std::vector<BakedPlan> plans;
+    if (auto err = readFile(file, &bytes); !err.empty()) why = "cannot read it: " + err;
+    else if (!decodePlans(bytes, &plans, &why)) why = "refused: " + why;
+    if (!why.empty()) {
+        planNotes_.push_back(file.string() + ": " + why + "; the scene files are read instead");
+        return;
+    }
+    for (BakedPlan& p : plans) {
+        const std::string key = p.file;
+        plans_.emplace(key, std::move(p));
+    }
+}
+
+std::shared_ptr<FileDesc> SceneLoader::planned(const std::string& key, const std::string& text,
+                                               const std::string& display, bool isTemplate, std::string* error) {
+    if (!plansLoaded_) loadPlans();
+    auto it = plans_.find(key);
+    if (it == plans_.end()) return nullptr;
+    if (it->second.sourceSize != text.size() || it->second.sourceHash != planSourceHash(text)) {
+        planNotes_.push_back((assets_ / kPlansFile).string() + ": its plan of " + key +
+                             " was made from another version of the file; the file is read instead");
+        plans_.erase(it);
+        return nullptr;
+    }
+    auto f = std::make_shared<FileDesc>();
+    static_cast<FilePlan&>(*f) = std::move(it->second.plan);
+    plans_.erase(it);
+    f->display = display;
+    f->isTemplate = isTemplate;
+    if (isTemplate && std::count_if(f->objects.begin(), f->objects.end(), [](const PlannedObject& o) { return o.parent < 0; }) != 1) {
+        *error = display + ": $.objects: expected exactly one root object in a template";
+        return nullptr;
+    }
+    // What the check of the JSON would have loaded: the templates it uses.
+    for (const std::string& name : f->templateNames) {
+        std::string err;
+        if (!templateDesc(name, &err)) {
+            *error = display + ": expected a template that loads: " + err;
+            return nullptr;
+        }
+    }
+    ++plansUsed_;
+    return f;
+}
+
+std::string SceneLoader::describeJson(const std::string& text, const std::string& display, bool isTemplate,
+                                      std::string* error) {
+    auto desc = parse(text, display, isTemplate, error);
+    return desc ? describePlan(*desc) : std::string();
+}
+
+bool SceneLoader::writePlans(const std::filesystem::path& out, std::string* error) {
+    // Made from the JSON files alone, whatever plans lie beside them.
+    templates_.clear();
+    scenes_.clear();
+    plans_.clear();
+    plansLoaded_ = true;
+    std::vector<BakedPlan> plans;
+    for (const char* folder : {"scenes", "templates"}) {
+        std::vector<std::filesystem::path> files;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(assets_ / folder, ec))
+            if (e.path().extension() == ".json") files.push_back(e.path());
+        if (ec) {
+            *error = (assets_ / folder).string() + ": " + ec.message();
+            return false;
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) {
+            const std::string name = file.stem().string();
+            std::string text;
+            if (auto why = readFile(file, &text); !why.empty()) {
+                *error = file.string() + ": " + why;
+                return false;
+            }
+            const bool isTemplate = std::string(folder) == "templates";
+            std::shared_ptr<FileDesc> desc = isTemplate ? templateDesc(name, error) : parse(text, file.string(), false, error);
+            if (!desc) return false;
+            plans.push_back({std::string(folder) + "/" + name + ".json", text.size(), planSourceHash(text), *desc});
+        }
+    }
+    const std::string bytes = encodePlans(plans);
+    const auto aside = out.string() + ".part";
+    {
+        std::ofstream f(aside, std::ios::binary | std::ios::trunc);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        f.close();
+        if (!f) {
+            *error = aside + ": cannot write it";
+            std::filesystem::remove(aside);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(aside, out, ec);
+    if (ec) {
+        *error = out.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
 }
 
 // A planned value with the file's objects as built.

@@ -21,12 +21,14 @@
 // an entry point that takes one (Zo_DestoryObj.DestoryWithName). Rotations are Euler angles in degrees, turned about z, then x, then y.
 #pragma once
 
+#include "engine/ScenePlans.h"
 #include "platform/SceneObject.h"
 
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zo {
@@ -37,7 +39,6 @@ namespace zo::engine {
 
 class Runtime;
 struct FileDesc;
-struct PlannedValue;
 
 struct LoadResult {
     std::vector<SceneObject*> roots;
@@ -78,12 +79,33 @@ public:
     // when it does not load.
     SceneObject* templatePrototype(const std::string& name, std::string* error);
 
+    // The checked plans of the scene and template files, baked beside them
+    // (ScenePlans.h): a file whose JSON is the one its plan was made from is
+    // built from the plan, without parsing or checking it again.
+    static constexpr const char* kPlansFile = "scene-plans.bin";
+    // Checks every scene and template file of the assets and writes their
+    // plans to `file`; false and the error line when one does not load.
+    bool writePlans(const std::filesystem::path& file, std::string* error);
+    // The plan of a JSON text as describePlan() writes it, or "" and the
+    // error line; the plans file is not asked.
+    std::string describeJson(const std::string& text, const std::string& displayName, bool isTemplate, std::string* error);
+    // Files built from their plans so far.
+    std::size_t plansUsed() const { return plansUsed_; }
+    // Why the plans file or a plan in it was not used, each once; then empty.
+    std::vector<std::string> takePlanNotes() { return std::exchange(planNotes_, {}); }
+
 private:
     std::shared_ptr<FileDesc> parse(const std::string& text, const std::string& displayName, bool isTemplate,
                                     std::string* error);
     std::shared_ptr<FileDesc> templateDesc(const std::string& name, std::string* error);
     // The checked scene file, from the cache while the file is unchanged.
     std::shared_ptr<FileDesc> sceneDesc(const std::string& name, std::string* error);
+    // The file's plan when the plans file has one made from exactly this
+    // text, its templates loaded; else nullptr (and an error line when a
+    // template it uses does not load).
+    std::shared_ptr<FileDesc> planned(const std::string& key, const std::string& text, const std::string& display,
+                                      bool isTemplate, std::string* error);
+    void loadPlans();
     LoadResult build(const FileDesc& file, bool prototype);
     FieldValue realise(const PlannedValue& v, const std::vector<SceneObject*>& made);
 
@@ -99,6 +121,10 @@ private:
     // Play again reloads the same scene; checking it once is enough.
     std::map<std::string, CachedScene> scenes_;
     std::vector<std::string> loading_;  // template names being checked (cycle guard)
+    bool plansLoaded_ = false;
+    std::map<std::string, BakedPlan> plans_;  // by path under the assets, until used
+    std::size_t plansUsed_ = 0;
+    std::vector<std::string> planNotes_;
 };
 
 }  // namespace zo::engine
