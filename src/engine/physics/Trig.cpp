@@ -46,6 +46,26 @@ int reduce(float x, double& r) {
     return static_cast<int>(std::fmod(k, 4.0) + 4.0) & 3;
 }
 
+// One of the two, for sinf and cosf: each polynomial costs as much as the reduction.
+double sinOf(float x) {
+    double r = 0.0;
+    switch (reduce(x, r)) {
+        case 0: return sinPoly(r);
+        case 1: return cosPoly(r);
+        case 2: return -sinPoly(r);
+        default: return -cosPoly(r);
+    }
+}
+double cosOf(float x) {
+    double r = 0.0;
+    switch (reduce(x, r)) {
+        case 0: return cosPoly(r);
+        case 1: return -sinPoly(r);
+        case 2: return -cosPoly(r);
+        default: return sinPoly(r);
+    }
+}
+
 void sinCos(float x, double& s, double& c) {
     double r = 0.0;
     const int q = reduce(x, r);
@@ -117,16 +137,12 @@ float asinf(float x) ZO_LIBM_NOEXCEPT {
 
 float sinf(float x) ZO_LIBM_NOEXCEPT {
     if (!std::isfinite(x)) return x - x;  // NaN for both infinities and NaN
-    double s = 0.0, c = 0.0;
-    sinCos(x, s, c);
-    return static_cast<float>(s);
+    return static_cast<float>(sinOf(x));
 }
 
 float cosf(float x) ZO_LIBM_NOEXCEPT {
     if (!std::isfinite(x)) return x - x;
-    double s = 0.0, c = 0.0;
-    sinCos(x, s, c);
-    return static_cast<float>(c);
+    return static_cast<float>(cosOf(x));
 }
 
 void sincosf(float x, float* s, float* c) ZO_LIBM_NOEXCEPT {
