@@ -861,6 +861,89 @@ TEST_F(DesktopWindow, ClosingTheWindowEndsTheLoopAndCloseSavesTheSettings) {
     }
 }
 
+// Dear ImGui's lists go through the renderer's quad program: fills in the
+// UI atlas's white texel keep their colour, blend over what is there, stay
+// inside their clip rectangles (y down), text takes the atlas's coverage,
+// and a list past 65536 vertices draws its later commands from their base.
+TEST_F(DesktopWindow, TheRendererDrawsDearImGuisListsInTheirPlacesColoursAndClips) {
+    open();
+    SdfFont noLabels;
+    Renderer r;
+    std::string error;
+    ASSERT_TRUE(r.init(noLabels, &error)) << error;
+    constexpr int W = 720, H = 1280;
+    ImDrawList dl(ImGui::GetDrawListSharedData());
+    dl._ResetForNewFrame();
+    dl.Flags |= ImDrawListFlags_AllowVtxOffset;
+    dl.PushClipRect({0, 0}, {W, H});
+    dl.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    dl.AddRectFilled({10, 20}, {50, 60}, IM_COL32(255, 0, 0, 255));
+    dl.AddRectFilled({60, 20}, {100, 60}, IM_COL32(0, 0, 255, 128));
+    dl.PushClipRect({110, 20}, {130, 60});
+    dl.AddRectFilled({110, 20}, {150, 60}, IM_COL32(0, 255, 0, 255));  // its right half clipped away
+    dl.PopClipRect();
+    ImFont* font = ImGui::GetIO().Fonts->Fonts.back();
+    dl.AddText(font, 84.0f, {200, 20}, IM_COL32(255, 255, 255, 255), "WWW");
+    // Filler far past 16-bit indices, off the screen, then one more fill.
+    for (int i = 0; i < 17000; ++i) dl.AddRectFilled({-20, -20}, {-10, -10}, IM_COL32(255, 255, 255, 255));
+    dl.AddRectFilled({10, 100}, {50, 140}, IM_COL32(255, 255, 0, 255));
+    ASSERT_GT(dl.CmdBuffer.back().VtxOffset, 0u) << "the last fill should come from a later base vertex";
+    ImDrawList* lists[] = {&dl};
+    ImDrawData data;
+    data.Valid = true;
+    data.CmdLists = lists;
+    data.CmdListsCount = 1;
+    data.TotalVtxCount = dl.VtxBuffer.Size;
+    data.TotalIdxCount = dl.IdxBuffer.Size;
+    data.DisplayPos = {0, 0};
+    data.DisplaySize = {W, H};
+    data.FramebufferScale = {1, 1};
+
+    glViewport(0, 0, W, H);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    r.drawUi(data);
+    std::vector<unsigned char> px(static_cast<std::size_t>(W) * H * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    auto at = [&](int x, int y) {  // y down, as Dear ImGui places things
+        const unsigned char* p = &px[(static_cast<std::size_t>(H - 1 - y) * W + x) * 4];
+        return glm::ivec3(p[0], p[1], p[2]);
+    };
+    struct Case {
+        int x, y;
+        glm::ivec3 colour;
+        const char* what;
+    };
+    const Case cases[] = {
+        {30, 40, {255, 0, 0}, "an opaque fill"},
+        {5, 40, {0, 0, 0}, "left of it"},
+        {30, 65, {0, 0, 0}, "below it"},
+        {80, 40, {0, 0, 128}, "half a blue over black"},
+        {120, 40, {0, 255, 0}, "a fill inside its clip"},
+        {140, 40, {0, 0, 0}, "the same fill past its clip"},
+        {30, 120, {255, 255, 0}, "the fill after 65536 vertices"},
+    };
+    for (const Case& c : cases) {
+        const glm::ivec3 got = at(c.x, c.y);
+        EXPECT_LE(std::abs(got.x - c.colour.x) + std::abs(got.y - c.colour.y) + std::abs(got.z - c.colour.z), 3)
+            << c.what << " at " << c.x << "," << c.y << ": " << got.x << " " << got.y << " " << got.z;
+    }
+    // The text: white where the glyphs cover, black between, some edge levels.
+    int white = 0, black = 0, between = 0;
+    for (int y = 20; y < 110; ++y)
+        for (int x = 200; x < 420; ++x) {
+            const glm::ivec3 c = at(x, y);
+            EXPECT_TRUE(c.x == c.y && c.y == c.z) << "text is grey at " << x << "," << y;
+            if (c.x >= 250) ++white;
+            else if (c.x <= 5) ++black;
+            else ++between;
+        }
+    EXPECT_GT(white, 1500);
+    EXPECT_GT(black, 5000);
+    EXPECT_GT(between, 100);
+}
+
 TEST_F(DesktopWindow, ScreenshotOfTheMainSceneShowsAPicture) {
     const fs::path png = dir / "main.png";
     const pid_t pid = fork();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <imgui.h>
 #include <iterator>
 #include <string>
 
@@ -125,61 +126,77 @@ void main() {
 }
 )";
 
-// Particles and labels are both quads facing the camera, drawn by one
-// program: each program costs a software renderer some 0.6 MiB however
-// small it is. uGlyphs picks the kind for a whole draw.
+// Particles, labels and Dear ImGui's lists are drawn by one program: each
+// program costs a software renderer some 0.6 MiB however small it is.
+// uGlyphs and uUi pick the kind for a whole draw.
 const char* const kQuadVs = R"(
-layout(location = 0) in vec2 aCorner;
-layout(location = 1) in vec4 iA;  // a particle's centre and size; a glyph's rectangle
-layout(location = 2) in vec4 iB;  // a particle's colour; a glyph's place in the atlas
+layout(location = 0) in vec2 aCorner;  // a quad's corner; a UI vertex's place on the screen
+layout(location = 1) in vec4 iA;  // a particle's centre and size; a glyph's rectangle; a UI vertex's place in its texture
+layout(location = 2) in vec4 iB;  // a particle's colour; a glyph's place in the atlas; a UI vertex's colour
 layout(location = 3) in vec4 iAnchor;  // glyphs only
 layout(location = 4) in vec4 iGlyphColor;
 uniform mat4 uViewProj;
 uniform vec3 uRight;
 uniform vec3 uUp;
 uniform bool uGlyphs;
-out vec2 vCoord;  // a particle's corner in -1..1; a glyph's atlas place
+uniform bool uUi;
+out vec2 vCoord;  // a particle's corner in -1..1; a glyph's or UI vertex's texture place
 out vec4 vColor;
 out float vFog;
 void main() {
-    vec3 world;
-    if (uGlyphs) {
-        vec2 local = mix(iA.xy, iA.zw, aCorner);
-        world = iAnchor.xyz + uRight * local.x + uUp * local.y;
-        vCoord = mix(iB.xy, iB.zw, aCorner);
-        vColor = iGlyphColor;
-    } else {
-        vec2 c = aCorner * 2.0 - 1.0;
-        world = iA.xyz + (uRight * c.x + uUp * c.y) * (iA.w * 0.5);
-        vCoord = c;
+    if (uUi) {
+        vCoord = iA.xy;
         vColor = iB;
+        vFog = 0.0;
+        gl_Position = uViewProj * vec4(aCorner, 0.0, 1.0);
+    } else {
+        vec3 world;
+        if (uGlyphs) {
+            vec2 local = mix(iA.xy, iA.zw, aCorner);
+            world = iAnchor.xyz + uRight * local.x + uUp * local.y;
+            vCoord = mix(iB.xy, iB.zw, aCorner);
+            vColor = iGlyphColor;
+        } else {
+            vec2 c = aCorner * 2.0 - 1.0;
+            world = iA.xyz + (uRight * c.x + uUp * c.y) * (iA.w * 0.5);
+            vCoord = c;
+            vColor = iB;
+        }
+        vFog = fogAt(world);
+        gl_Position = uViewProj * vec4(world, 1.0);
     }
-    vFog = fogAt(world);
-    gl_Position = uViewProj * vec4(world, 1.0);
 }
 )";
 
 // A particle is a soft disc. A glyph is a distance field, 0.5 on the edge;
-// a dark outline keeps labels readable on any background.
+// a dark outline keeps labels readable on any background. The UI is its
+// texture times its colour. The software renderer runs every side of a
+// branch for each pixel, so what the kinds share is done once: the texture
+// read, the fog.
 const char* const kQuadFsMain = R"(
 uniform sampler2D uAtlas;
 uniform bool uGlyphs;
+uniform bool uUi;
 in vec2 vCoord;
 in vec4 vColor;
 in float vFog;
 layout(location = 0) out vec4 fragColor;
 void main() {
+    vec4 texel = texture(uAtlas, vCoord);
+    vec3 c;
+    float a;
     if (uGlyphs) {
-        float d = texture(uAtlas, vCoord).r;
+        float d = texel.r;
         float w = max(fwidth(d) * 0.7, 0.004);
         float fill = smoothstep(0.5 - w, 0.5 + w, d);
         float edge = smoothstep(0.30 - w, 0.30 + w, d);
-        vec3 c = mix(vec3(0.04, 0.04, 0.06), vColor.rgb, fill);
-        fragColor = vec4(fogged(c, vFog), vColor.a * edge);
+        c = mix(vec3(0.04, 0.04, 0.06), vColor.rgb, fill);
+        a = vColor.a * edge;
     } else {
-        float a = 1.0 - smoothstep(0.45, 1.0, length(vCoord));
-        fragColor = vec4(fogged(vColor.rgb, vFog), vColor.a * a);
+        c = vColor.rgb;
+        a = vColor.a * (1.0 - smoothstep(0.45, 1.0, length(vCoord)));
     }
+    fragColor = uUi ? vColor * texel : vec4(fogged(c, vFog), a);
 }
 )";
 
@@ -233,7 +250,7 @@ Renderer::Uniforms Renderer::uniformsOf(GLuint p) {
     return {glGetUniformLocation(p, "uViewProj"), glGetUniformLocation(p, "uEye"),   glGetUniformLocation(p, "uForward"),
             glGetUniformLocation(p, "uFogColor"), glGetUniformLocation(p, "uFog"),   glGetUniformLocation(p, "uLight"),
             glGetUniformLocation(p, "uRight"),    glGetUniformLocation(p, "uUp"),    glGetUniformLocation(p, "uAtlas"),
-            glGetUniformLocation(p, "uGlyphs")};
+            glGetUniformLocation(p, "uGlyphs"),   glGetUniformLocation(p, "uUi")};
 }
 
 float animationLift(const SceneObject& object) {
@@ -250,10 +267,10 @@ Renderer::~Renderer() {
         const GLuint bufs[] = {m.vbo, m.ibo, m.instances};
         glDeleteBuffers(3, bufs);
     }
-    const GLuint vaos[] = {particleVao_, labelVao_};
-    glDeleteVertexArrays(2, vaos);
-    const GLuint bufs[] = {quadVbo_, particleInstances_, labelInstances_};
-    glDeleteBuffers(3, bufs);
+    const GLuint vaos[] = {particleVao_, labelVao_, uiVao_};
+    glDeleteVertexArrays(3, vaos);
+    const GLuint bufs[] = {quadVbo_, particleInstances_, labelInstances_, uiVertices_, uiIndices_};
+    glDeleteBuffers(5, bufs);
     glDeleteTextures(1, &atlas_);
     glDeleteProgram(meshProgram_);
     glDeleteProgram(flatMeshProgram_);
@@ -300,6 +317,18 @@ bool Renderer::init(const SdfFont& font, std::string* error) {
     gl::attribute(2, 4, sizeof(GlyphInstance), offsetof(GlyphInstance, uv), 1);
     gl::attribute(3, 4, sizeof(GlyphInstance), offsetof(GlyphInstance, anchor), 1);
     gl::attribute(4, 4, sizeof(GlyphInstance), offsetof(GlyphInstance, color), 1);
+
+    // Dear ImGui's vertices: place, texture place and a colour of four bytes.
+    glGenVertexArrays(1, &uiVao_);
+    glBindVertexArray(uiVao_);
+    glGenBuffers(1, &uiVertices_);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVertices_);
+    gl::attribute(0, 2, sizeof(ImDrawVert), offsetof(ImDrawVert, pos), 0);
+    gl::attribute(1, 2, sizeof(ImDrawVert), offsetof(ImDrawVert, uv), 0);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert), reinterpret_cast<const void*>(offsetof(ImDrawVert, col)));
+    glGenBuffers(1, &uiIndices_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIndices_);
     glBindVertexArray(0);
 
     if (font.loaded()) {
@@ -528,6 +557,7 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
         // The atlas for both kinds: one state, so the driver makes one variant of the program.
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas_);
+        glUniform1i(u.ui, 0);
         if (!particles_.empty()) {
             glUniform1i(u.glyphs, 0);
             glBindVertexArray(particleVao_);
@@ -551,6 +581,65 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
     glDepthMask(GL_TRUE);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
+}
+
+void Renderer::drawUi(const ImDrawData& data) {
+    const float fbW = data.DisplaySize.x * data.FramebufferScale.x, fbH = data.DisplaySize.y * data.FramebufferScale.y;
+    if (fbW <= 0.0f || fbH <= 0.0f || data.CmdListsCount == 0) return;
+    const Uniforms& u = uniforms_[2];
+    // Screen points to clip space, y down, as Dear ImGui lays them out.
+    const float l = data.DisplayPos.x, r = l + data.DisplaySize.x, t = data.DisplayPos.y, b = t + data.DisplaySize.y;
+    const glm::mat4 ortho(2.0f / (r - l), 0.0f, 0.0f, 0.0f, 0.0f, 2.0f / (t - b), 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f,
+                          (r + l) / (l - r), (t + b) / (b - t), 0.0f, 1.0f);
+    auto setUp = [&] {
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_SCISSOR_TEST);
+        glViewport(0, 0, static_cast<GLsizei>(fbW), static_cast<GLsizei>(fbH));
+        glUseProgram(quadProgram_);
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(ortho));
+        glUniform1i(u.atlas, 0);
+        glUniform1i(u.ui, 1);
+        glActiveTexture(GL_TEXTURE0);
+        glBindVertexArray(uiVao_);
+    };
+    setUp();
+    const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
+    const GLenum indexType = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+        const ImDrawList& list = *data.CmdLists[n];
+        glBindBuffer(GL_ARRAY_BUFFER, uiVertices_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.VtxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawVert)),
+                     list.VtxBuffer.Data, GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.IdxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawIdx)),
+                     list.IdxBuffer.Data, GL_STREAM_DRAW);
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            if (cmd.UserCallback) {
+                if (cmd.UserCallback == ImDrawCallback_ResetRenderState)
+                    setUp();
+                else
+                    cmd.UserCallback(&list, &cmd);
+                continue;
+            }
+            const float x0 = (cmd.ClipRect.x - off.x) * scale.x, y0 = (cmd.ClipRect.y - off.y) * scale.y;
+            const float x1 = (cmd.ClipRect.z - off.x) * scale.x, y1 = (cmd.ClipRect.w - off.y) * scale.y;
+            if (x1 <= x0 || y1 <= y0) continue;
+            glScissor(static_cast<GLint>(x0), static_cast<GLint>(fbH - y1), static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.GetTexID())));
+            const void* first = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(cmd.IdxOffset) * sizeof(ImDrawIdx));
+#ifdef __EMSCRIPTEN__
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount), indexType, first);
+#else
+            glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount), indexType, first, static_cast<GLint>(cmd.VtxOffset));
+#endif
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
 }
 
 }  // namespace zo::desktop

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+struct ImDrawData;
+
 namespace zo::engine {
 class Runtime;
 struct Drawables;
@@ -59,6 +61,9 @@ public:
     // Draws the runtime's scene from its main camera into the bound
     // framebuffer of width x height pixels (clears it first).
     void draw(const engine::Runtime& rt, int width, int height);
+    // Draws Dear ImGui's lists over what is drawn, with the quads' program
+    // (a window without the backend's program of its own).
+    void drawUi(const ImDrawData& data);
     const RenderStats& stats() const { return stats_; }
 
 private:
@@ -90,7 +95,7 @@ private:
         std::vector<float> reach;  // per opaque instance, how far along the view its far side reaches
     };
     struct Uniforms {
-        GLint viewProj, eye, forward, fogColor, fog, light, right, up, atlas, glyphs;
+        GLint viewProj, eye, forward, fogColor, fog, light, right, up, atlas, glyphs, ui;
     };
     static constexpr int kKinds = static_cast<int>(MeshKind::Count);
     static Uniforms uniformsOf(GLuint program);
@@ -107,6 +112,7 @@ private:
     GLuint quadVbo_ = 0;
     GLuint particleVao_ = 0, particleInstances_ = 0;
     GLuint labelVao_ = 0, labelInstances_ = 0, atlas_ = 0;
+    GLuint uiVao_ = 0, uiVertices_ = 0, uiIndices_ = 0;
     std::vector<std::uint32_t> order_;
     std::vector<std::pair<float, std::size_t>> shapeOrder_;
     std::vector<MeshInstance> sorted_;

@@ -8,7 +8,6 @@
 
 #include "desktop/Gl.h"
 
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -144,23 +143,19 @@ void sliderBar(const Frame& f, const UiElement& e, const UiSlider& s, bool live)
 }  // namespace
 
 void UiDraw::uploadFonts(ImFontAtlas& atlas) {
-    // The backend uploads the atlas as RGBA, three bytes of every four
-    // white: 4 MiB in the driver for ours, and as much again to convert it.
-    // It gets one white texel to make its texture from; the texture then
-    // takes the coverage, read as white with that alpha.
+    // One byte a texel, read as white with the coverage for alpha: the
+    // RGBA that Dear ImGui's backend uploads would be 4 MiB in the driver
+    // for ours, three bytes of every four white.
     unsigned char* alpha = nullptr;
     int w = 0, h = 0;
     atlas.GetTexDataAsAlpha8(&alpha, &w, &h);
-    unsigned int white = 0xFFFFFFFFu;
-    atlas.TexPixelsRGBA32 = &white;
-    atlas.TexWidth = atlas.TexHeight = 1;
-    ImGui_ImplOpenGL3_CreateDeviceObjects();
-    atlas.TexPixelsRGBA32 = nullptr;
-    atlas.TexWidth = w;
-    atlas.TexHeight = h;
     GLint last = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas.TexID)));
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 #ifdef __EMSCRIPTEN__
     // WebGL cannot swizzle: two bytes a texel, white and the coverage.
@@ -175,7 +170,14 @@ void UiDraw::uploadFonts(ImFontAtlas& atlas) {
 #endif
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+    atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture)));
     atlas.ClearTexData();
+}
+
+void UiDraw::releaseFonts(ImFontAtlas& atlas) {
+    const auto texture = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas.TexID));
+    if (texture) glDeleteTextures(1, &texture);
+    atlas.SetTexID(nullptr);
 }
 
 bool UiDraw::useFonts(const ImFontAtlas& atlas, int first) {

@@ -49,9 +49,10 @@ public:
     // kFontSizes; false when the atlas has no such fonts (ImGui's own font
     // is used then).
     bool useFonts(const ImFontAtlas& atlas, int first);
-    // Makes Dear ImGui's GL objects with the built atlas as its texture,
-    // then frees the atlas's pixels. Needs the GL context and the backend.
+    // Makes the built atlas Dear ImGui's texture, then frees its pixels.
+    // Needs the GL context; releaseFonts deletes the texture.
     static void uploadFonts(ImFontAtlas& atlas);
+    static void releaseFonts(ImFontAtlas& atlas);
     // Draws the laid-out UI; pointScale is screen pixels per ImGui unit.
     void draw(const UiLayout& layout, ImDrawList& list, float pointScale) const;
     // Draws a shown ad over everything: the simulated network's full-screen

@@ -8,7 +8,6 @@
 #include "platform/Visuals.h"
 
 #include <SDL.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 #include <stb_image_write.h>
@@ -172,10 +171,10 @@ bool Window::init(const WindowConfig& config, const GameOpener& openGame, std::s
     io.IniFilename = nullptr;  // the inspector's layout is not worth a file in the working folder
     ImGui::StyleColorsDark();
     ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
-#ifdef __EMSCRIPTEN__
-    ImGui_ImplOpenGL3_Init("#version 300 es");
-#else
-    ImGui_ImplOpenGL3_Init("#version 330 core");
+    // The renderer draws Dear ImGui's lists with its own program.
+    io.BackendRendererName = "zo-game";
+#ifndef __EMSCRIPTEN__
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // WebGL 2 has no base vertex
 #endif
     // The atlas goes to its texture now, so its pixels are gone before the
     // renderer and the first frame make the start-up's peak of memory.
@@ -249,7 +248,7 @@ Window::~Window() {
     if (gl_) SDL_GL_MakeCurrent(window_, gl_);
     renderer_.reset();
     if (imguiUp_) {
-        ImGui_ImplOpenGL3_Shutdown();
+        UiDraw::releaseFonts(*uiFonts_);
         ImGui_ImplSDL2_Shutdown();
         ImGui::DestroyContext();
     }
@@ -337,7 +336,6 @@ void Window::draw(const engine::Runtime& rt) {
     figures_.render = renderer_->stats();
     drawLayout_.build(rt.objects(), screen_);
 
-    ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
     const glm::vec2 win = windowSize();
@@ -357,7 +355,7 @@ void Window::draw(const engine::Runtime& rt) {
         dl.AddText(ImVec2(12, 12), IM_COL32(255, 255, 255, 255), banner_.c_str());
     }
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    renderer_->drawUi(*ImGui::GetDrawData());
     if (!config_.offscreen) SDL_GL_SwapWindow(window_);
     ++frames_;
 
