@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <stb_image.h>
+#include <stb_truetype.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -205,6 +206,38 @@ TEST(DesktopFont, UiTextBreaksBetweenWordsAndShrinksAWordWiderThanItsBox) {
             EXPECT_LE(font.CalcTextSizeA(got.size, FLT_MAX, 0.0f, l.c_str()).x, c.width) << l;
     }
     ImGui::DestroyContext();
+}
+
+// The metrics a face with a baked atlas is set up from, without stb: the
+// same as stb_truetype's, and refused where there is no table to read.
+TEST(DesktopFont, VerticalMetricsAreStbsAndAShortOrForeignFileHasNone) {
+    for (const char* pattern : {"DejaVu Sans:bold", "DejaVu Sans"}) {
+        const std::string file = findFontFile(pattern);
+        if (file.empty()) GTEST_SKIP() << "no font through fontconfig";
+        std::vector<unsigned char> face;
+        ASSERT_TRUE(readWholeFile(file, face));
+        stbtt_fontinfo info;
+        ASSERT_TRUE(stbtt_InitFont(&info, face.data(), 0));
+        int a = 0, d = 0, g = 0, sa = 0, sd = 0, sg = 0;
+        ASSERT_TRUE(verticalMetrics(face, &a, &d, &g)) << file;
+        stbtt_GetFontVMetrics(&info, &sa, &sd, &sg);
+        EXPECT_EQ(glm::ivec3(a, d, g), glm::ivec3(sa, sd, sg)) << file;
+        EXPECT_LT(d, 0) << file;
+
+        std::vector<unsigned char> cut(face.begin(), face.begin() + 40);
+        std::vector<unsigned char> collection = face;
+        std::memcpy(collection.data(), "ttcf", 4);
+        std::vector<unsigned char> noTable = face;
+        for (std::size_t i = 12; i + 16 <= noTable.size() && i < 12 + 16 * 64; i += 16)
+            if (std::memcmp(&noTable[i], "hhea", 4) == 0) std::memcpy(&noTable[i], "xxxx", 4);
+        std::vector<unsigned char> farTable = face;
+        for (std::size_t i = 12; i + 16 <= farTable.size() && i < 12 + 16 * 64; i += 16)
+            if (std::memcmp(&farTable[i], "hhea", 4) == 0) std::memset(&farTable[i + 8], 0xFF, 4);
+        const std::pair<const char*, const std::vector<unsigned char>*> bad[] = {
+            {"cut short", &cut}, {"a collection", &collection}, {"no hhea", &noTable}, {"hhea past the end", &farTable}};
+        for (const auto& [what, bytes] : bad) EXPECT_FALSE(verticalMetrics(*bytes, &a, &d, &g)) << what << " " << file;
+        EXPECT_FALSE(verticalMetrics({}, &a, &d, &g));
+    }
 }
 
 TEST(DesktopFont, TheBuiltAtlasIsReadAtStartAndMatchesABakeOfTheSameFace) {

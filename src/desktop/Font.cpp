@@ -168,6 +168,25 @@ std::vector<std::string> findFontFiles(const std::vector<std::string>& patterns)
     return files;
 }
 
+bool verticalMetrics(const std::vector<unsigned char>& face, int* ascent, int* descent, int* gap) {
+    auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(face[at]) << 8 | face[at + 1]; };
+    auto s16 = [&](std::size_t at) { return static_cast<int>(static_cast<std::int16_t>(static_cast<std::uint16_t>(u16(at)))); };
+    if (face.size() < 12 || std::memcmp(face.data(), "ttcf", 4) == 0) return false;
+    const std::size_t tables = u16(4);
+    for (std::size_t i = 0; i < tables; ++i) {
+        const std::size_t entry = 12 + 16 * i;
+        if (entry + 16 > face.size()) return false;
+        if (std::memcmp(&face[entry], "hhea", 4) != 0) continue;
+        const std::size_t at = static_cast<std::size_t>(u16(entry + 8) << 16 | u16(entry + 10));
+        if (at > face.size() || face.size() - at < 10) return false;
+        *ascent = s16(at + 4);
+        *descent = s16(at + 6);
+        *gap = s16(at + 8);
+        return *ascent != *descent;
+    }
+    return false;
+}
+
 int nextCodepoint(std::string_view s, std::size_t& i) {
     const auto c = static_cast<unsigned char>(s[i++]);
     int extra = 0, cp = 0;
@@ -193,6 +212,22 @@ bool SdfFont::load(const std::string& path, const std::string& atlasFile, std::s
         file_.clear();
         *error = path + ": cannot read the font";
         return false;
+    }
+    // With its baked atlas the face needs no rasteriser, only its vertical
+    // metrics (stb's code stays untouched, and so out of memory).
+    if (int ascent = 0, descent = 0, gap = 0; !atlasFile.empty() && verticalMetrics(file_, &ascent, &descent, &gap)) {
+        std::string why;
+        if (readAtlas(atlasFile, &why)) {
+            scale_ = kPixelHeight / static_cast<float>(ascent - descent);  // stbtt_ScaleForPixelHeight
+            ascent_ = static_cast<float>(ascent) * scale_;
+            lineHeight_ = static_cast<float>(ascent - descent + gap) * scale_;
+            reach_ = static_cast<float>(kPadding) / lineHeight_;
+            fromAtlasFile_ = true;
+            return true;
+        }
+        glyphs_.clear();
+        atlas_.clear();
+        kerning_.clear();
     }
     info_.assign(sizeof(stbtt_fontinfo), 0);
     auto* info = reinterpret_cast<stbtt_fontinfo*>(info_.data());

@@ -138,4 +138,9 @@ private:
 // Decodes the next UTF-8 code point of s at i (advancing i); '?' for a bad byte.
 int nextCodepoint(std::string_view s, std::size_t& i);
 
+// A TrueType face's ascent, descent and line gap in font units, from its
+// hhea table as stb_truetype reads them; false for a collection, a face
+// without the table or one cut short.
+bool verticalMetrics(const std::vector<unsigned char>& face, int* ascent, int* descent, int* gap);
+
 }  // namespace zo::desktop
