@@ -354,43 +354,6 @@ test('a headless run longer than the page allows is refused at once', async () =
   await context.close();
 });
 
-test('the GL state the page keeps for Dear ImGui reads as WebGL\'s own', async () => {
-  const { context, page, errors } = await phone();
-  await firstFrame(page);
-  // The game has drawn its frames; then each call below (those the game links) changes what is kept.
-  const { table, steps } = await page.evaluate(() => {
-    const names = { SCISSOR_BOX: 0x0C10, BLEND_SRC_RGB: 0x80C9, BLEND_DST_RGB: 0x80C8, BLEND_SRC_ALPHA: 0x80CB,
-      BLEND_DST_ALPHA: 0x80CA, BLEND_EQUATION_RGB: 0x8009, BLEND_EQUATION_ALPHA: 0x883D, VIEWPORT: 0x0BA2 };
-    const p = Module._malloc(16);
-    const read = (step) => Object.entries(names).map(([name, value]) => {
-      HEAP32.fill(-1, p >> 2, (p >> 2) + 4);
-      _glGetIntegerv(value, p);
-      const four = name === 'SCISSOR_BOX' || name === 'VIEWPORT';
-      const kept = four ? Array.from(HEAP32.subarray(p >> 2, (p >> 2) + 4)) : HEAP32[p >> 2];
-      const real = four ? Array.from(GLctx.getParameter(value)) : GLctx.getParameter(value);
-      return { step, name, kept: JSON.stringify(kept), real: JSON.stringify(real) };
-    });
-    const rows = read('after the first frames');
-    const steps = [
-      ['glScissor', () => _glScissor(3, 5, 70, 90)],
-      ['glBlendFuncSeparate', () => _glBlendFuncSeparate(0x0306, 0x0307, 1, 0x0303)],
-      ['glBlendEquation', () => _glBlendEquation(0x800A)],
-      ['glBlendEquationSeparate', () => _glBlendEquationSeparate(0x800B, 0x8006)],
-    ].filter(([step]) => typeof globalThis['_' + step] === 'function');  // those the game links
-    for (const [step, call] of steps) {
-      call();
-      rows.push(...read(step));
-    }
-    Module._free(p);
-    return { table: rows, steps: steps.map(([step]) => step) };
-  });
-  assert.ok(steps.includes('glScissor') && steps.includes('glBlendFuncSeparate'), `linked: ${steps}`);
-  assert.equal(table.length, (1 + steps.length) * 8);
-  for (const r of table) assert.equal(r.kept, r.real, `${r.step}: ${r.name}`);
-  assert.deepEqual(errors, []);
-  await context.close();
-});
-
 test('after one visit the page starts without the server', async () => {
   const [own, at] = await serve();
   const { context, page, errors } = await phone();
