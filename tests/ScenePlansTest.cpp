@@ -221,6 +221,13 @@ TEST_F(PlansTest, AnEditedJsonFileIsReadItselfWithOneNote) {
     EXPECT_GE(l.plansUsed, 1u);
 }
 
+// A case's name as a test name: letters and digits, the rest '_'.
+auto caseName = [](const auto& c) {
+    std::string n = c.param.name;
+    for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return n;
+};
+
 struct Damage {
     const char* name;
     std::function<void(std::string&)> apply;
@@ -273,11 +280,7 @@ TEST_P(DamagedPlansTest, IsRefusedWithItsReasonAndTheJsonLoads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, DamagedPlansTest, ::testing::ValuesIn(kDamages),
-                         [](const auto& c) {
-                             std::string n = c.param.name;
-                             for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return n;
-                         });
+                         caseName);
 
 TEST_F(PlansTest, EveryCutOfTheFileIsRefused) {
     // Cut anywhere, the file never reads as plans (nor reads past its end).
@@ -365,11 +368,7 @@ TEST_P(BadPlanTest, IsRefusedWithWhereAndWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, BadPlanTest, ::testing::ValuesIn(kBadPlans),
-                         [](const auto& c) {
-                             std::string n = c.param.name;
-                             for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return n;
-                         });
+                         caseName);
 
 TEST_F(PlansTest, PlansOfOtherFilesAreNotUsed) {
     // Plans baked from another game's files: none of them fits these.
