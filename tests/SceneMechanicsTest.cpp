@@ -256,6 +256,20 @@ TEST(SceneMechanics, ScoringObstacleVibratesWithoutALogLine) {
     for (const std::string& line : g.debugLines()) EXPECT_EQ(line.rfind("vibrate", 0), std::string::npos) << line;
 }
 
+// A scene loaded at a frame's end is drawn before its first update: that
+// picture shows the health the run starts with, not the scene file's fill.
+TEST(SceneMechanics, TheFirstPictureOfTheSceneShowsTheStartingHealth) {
+    MemorySettings store;
+    TestDevice device;
+    Runtime rt(RuntimeOptions{.seed = 11, .assets = ZO_ASSETS, .settings = &store, .device = &device});
+    ASSERT_FALSE(rt.loadSceneNow("Main"));
+    zo::SceneObject* player = rt.findPath("Playercore");
+    ASSERT_NE(player, nullptr);
+    const Zo_HP* hp = player->getComponent<Zo_HP>();
+    ASSERT_TRUE(hp && hp->Life);
+    EXPECT_FLOAT_EQ(hp->Life->fillAmount, 0.33f);
+}
+
 // --- ads, pause and continue ------------------------------------------------------
 
 TEST(SceneMechanics, StartBonusGivesTwoHealthPointsOverTheUsualOne) {

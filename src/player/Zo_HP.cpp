@@ -54,6 +54,10 @@ zo::SceneObject& itemObject(zo::BoxCollider& other) {
 
 }  // namespace
 
+void Zo_HP::showLife() {
+    if (Life) Life->fillAmount = std::clamp(static_cast<float>(HP) * 0.33f, 0.0f, 1.0f);
+}
+
 void Zo_HP::awake() {
     particlecount = 0;
     bSuperModeFinish = false;
@@ -65,6 +69,7 @@ void Zo_HP::awake() {
     if (GameOverView) GameOverView->setActive(false);
     nSuperMode = 1;
     if (SuperText) SuperText->text = "1";
+    showLife();  // the picture drawn before the first update shows it too
     zo::SceneObject* hit = world().find("HitEffect");
     hitefffect = hit ? hit->getComponent<zo::ParticleEmitter>() : nullptr;
     if (hitefffect) hitefffect->stop();
@@ -116,7 +121,7 @@ void Zo_HP::update() {
         }
     }
 
-    if (Life) Life->fillAmount = std::clamp(static_cast<float>(HP) * 0.33f, 0.0f, 1.0f);
+    showLife();
 
     if (HP > 0) {
         bGameOver = false;

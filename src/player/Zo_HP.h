@@ -58,6 +58,8 @@ public:
 private:
     int particlecount = 0;        // game-over bursts created in this scene
 
+    void showLife();              // the life bar from HP
+
 public:
     void awake() override;
     void update() override;
