@@ -1,6 +1,8 @@
 // Font.cpp - fontconfig look-up and the distance-field atlas.
 #include "desktop/Font.h"
 
+#include "engine/Files.h"
+
 #ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
 #endif
@@ -53,25 +55,6 @@ std::uint64_t faceHash(const std::vector<unsigned char>& bytes) {
 
 // A code byte: 0x00-0x7F, that many plus one literal bytes follow;
 // 0x80-0xBF, a run of (code & 0x3F) + 1 zeros; 0xC0-0xFF, of 255s.
-bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error) {
-    const std::string part = path + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) ||
-            !out.flush()) {
-            *error = part + ": cannot write";
-            std::remove(part.c_str());
-            return false;
-        }
-    }
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        *error = path + ": cannot write";
-        std::remove(part.c_str());
-        return false;
-    }
-    return true;
-}
-
 void packRuns(const unsigned char* data, std::size_t n, std::vector<unsigned char>& out) {
     auto runAt = [&](std::size_t i) { return (data[i] == 0 || data[i] == 255) && i + 1 < n && data[i + 1] == data[i]; };
     std::size_t i = 0;
@@ -351,7 +334,7 @@ bool SdfFont::saveAtlas(const std::string& path, std::string* error) const {
     const auto row = static_cast<std::size_t>(width_);
     for (std::size_t i = rows.size(); i-- > row;) rows[i] = static_cast<unsigned char>(rows[i] - rows[i - row]);
     packRuns(rows.data(), rows.size(), w.out);
-    return writeWholeFile(path, w.out, error);
+    return engine::writeWholeFile(path, w.out.data(), w.out.size(), error);
 }
 
 // The file comes from outside: every size, index and number is checked

@@ -33,9 +33,6 @@ std::string bakedFile(const std::string& name);
 std::uint64_t faceHash(const std::vector<unsigned char>& bytes);
 // Reads a whole file; false when it cannot be read or is empty.
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& out);
-// Writes a whole file aside and renames it into place, so a reader never sees
-// half of one; false with *error set when it cannot.
-bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error);
 
 // The atlas files' fields, in the machine's byte order (x86 and WebAssembly are both little-endian).
 struct BytesOut {

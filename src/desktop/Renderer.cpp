@@ -558,24 +558,18 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas_);
         glUniform1i(u.ui, 0);
-        if (!particles_.empty()) {
-            glUniform1i(u.glyphs, 0);
-            glBindVertexArray(particleVao_);
-            glBindBuffer(GL_ARRAY_BUFFER, particleInstances_);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particles_.size() * sizeof(ParticleInstance)), particles_.data(), GL_STREAM_DRAW);
-            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(particles_.size()));
+        // One instanced draw of a kind's quads; returns how many.
+        auto quads = [&](bool glyphs, GLuint vao, GLuint buffer, const auto& instances) {
+            glUniform1i(u.glyphs, glyphs ? 1 : 0);
+            glBindVertexArray(vao);
+            glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(instances[0])), instances.data(), GL_STREAM_DRAW);
+            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(instances.size()));
             ++stats_.drawCalls;
-            stats_.particles = static_cast<int>(particles_.size());
-        }
-        if (!glyphs_.empty()) {
-            glUniform1i(u.glyphs, 1);
-            glBindVertexArray(labelVao_);
-            glBindBuffer(GL_ARRAY_BUFFER, labelInstances_);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(glyphs_.size() * sizeof(GlyphInstance)), glyphs_.data(), GL_STREAM_DRAW);
-            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(glyphs_.size()));
-            ++stats_.drawCalls;
-            stats_.glyphs = static_cast<int>(glyphs_.size());
-        }
+            return static_cast<int>(instances.size());
+        };
+        if (!particles_.empty()) stats_.particles = quads(false, particleVao_, particleInstances_, particles_);
+        if (!glyphs_.empty()) stats_.glyphs = quads(true, labelVao_, labelInstances_, glyphs_);
     }
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);

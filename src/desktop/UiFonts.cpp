@@ -3,6 +3,7 @@
 
 #include "desktop/Font.h"
 #include "desktop/UiDraw.h"
+#include "engine/Files.h"
 
 #include <imgui.h>
 
@@ -167,7 +168,7 @@ bool saveUiAtlas(ImFontAtlas& atlas, const std::vector<UiFontSource>& sources, c
             stream.insert(stream.end(), row + r.x0, row + r.x1);
         }
     packRuns(stream.data(), stream.size(), w.out);
-    return writeWholeFile(file, w.out, error);
+    return engine::writeWholeFile(file, w.out.data(), w.out.size(), error);
 }
 
 // The file comes from outside: every size, count and number is checked

@@ -1,5 +1,6 @@
 #include "engine/SceneLoader.h"
 
+#include "engine/Files.h"
 #include "engine/Quote.h"
 #include "engine/Runtime.h"
 #include "engine/ScenePlan.h"
@@ -804,24 +805,7 @@ bool SceneLoader::writePlans(const std::filesystem::path& out, std::string* erro
         }
     }
     const std::string bytes = encodePlans(plans);
-    const auto aside = out.string() + ".part";
-    {
-        std::ofstream f(aside, std::ios::binary | std::ios::trunc);
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        f.close();
-        if (!f) {
-            *error = aside + ": cannot write it";
-            std::filesystem::remove(aside);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(aside, out, ec);
-    if (ec) {
-        *error = out.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return writeWholeFile(out.string(), bytes.data(), bytes.size(), error);
 }
 
 // A planned value with the file's objects as built.

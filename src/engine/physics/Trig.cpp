@@ -46,36 +46,22 @@ int reduce(float x, double& r) {
     return static_cast<int>(std::fmod(k, 4.0) + 4.0) & 3;
 }
 
-// One of the two, for sinf and cosf: each polynomial costs as much as the reduction.
-double sinOf(float x) {
-    double r = 0.0;
-    switch (reduce(x, r)) {
+// sin(q * pi/2 + r); cos is the next quarter's sin. Each polynomial costs
+// as much as the reduction, so sinf and cosf work out only the one they return.
+double sinAt(int q, double r) {
+    switch (q & 3) {
         case 0: return sinPoly(r);
         case 1: return cosPoly(r);
         case 2: return -sinPoly(r);
         default: return -cosPoly(r);
     }
 }
-double cosOf(float x) {
-    double r = 0.0;
-    switch (reduce(x, r)) {
-        case 0: return cosPoly(r);
-        case 1: return -sinPoly(r);
-        case 2: return -cosPoly(r);
-        default: return sinPoly(r);
-    }
-}
 
 void sinCos(float x, double& s, double& c) {
     double r = 0.0;
     const int q = reduce(x, r);
-    const double sr = sinPoly(r), cr = cosPoly(r);
-    switch (q) {
-        case 0: s = sr, c = cr; break;
-        case 1: s = cr, c = -sr; break;
-        case 2: s = -sr, c = -cr; break;
-        default: s = -cr, c = sr; break;
-    }
+    s = sinAt(q, r);
+    c = sinAt(q + 1, r);
 }
 
 // atan of 0 <= t <= 1: two half-angle steps, atan(t) = 2 atan(t / (1 +
@@ -137,12 +123,16 @@ float asinf(float x) ZO_LIBM_NOEXCEPT {
 
 float sinf(float x) ZO_LIBM_NOEXCEPT {
     if (!std::isfinite(x)) return x - x;  // NaN for both infinities and NaN
-    return static_cast<float>(sinOf(x));
+    double r = 0.0;
+    const int q = reduce(x, r);
+    return static_cast<float>(sinAt(q, r));
 }
 
 float cosf(float x) ZO_LIBM_NOEXCEPT {
     if (!std::isfinite(x)) return x - x;
-    return static_cast<float>(cosOf(x));
+    double r = 0.0;
+    const int q = reduce(x, r);
+    return static_cast<float>(sinAt(q + 1, r));
 }
 
 void sincosf(float x, float* s, float* c) ZO_LIBM_NOEXCEPT {
