@@ -106,14 +106,11 @@ Audio::Audio(AudioConfig config, Log* log, std::unique_ptr<SoundBank> bank)
         if (record_) wavHeader(record_, 0);
         return;  // the recording renders the mix itself, frame by frame
     }
-#ifdef __EMSCRIPTEN__
-    // Starting Web Audio is slow, and nothing sounds before the first touch
-    // anyway: the page makes its sounds and opens its device once its first
-    // frame is shown.
+    // Opening a device is slow (ALSA reads its configuration, a sound server
+    // is asked; the page's Web Audio, and its sounds still to be made) and
+    // nothing sounds on the first frames anyway: the device opens once the
+    // first frame is shown.
     startDue_ = 2;
-#else
-    start();
-#endif
 }
 
 void Audio::makeMixer() {

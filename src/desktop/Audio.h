@@ -110,7 +110,7 @@ private:
     void start();  // the mixer and the device
     void openDevice();
     std::uint32_t device_ = 0;
-    int startDue_ = 0;  // frames heard before the sounds are made and the device opens (the page's)
+    int startDue_ = 0;  // frames heard before the mixer is made and the device opens
     bool sdlAudio_ = false;
     std::FILE* record_ = nullptr;
     std::uint64_t recorded_ = 0;  // stereo frames written
