@@ -30,8 +30,11 @@ struct Access {
     static ObjectList& children(SceneObject& o) { return o.children_; }
     static void setParentRaw(SceneObject& o, SceneObject* p) {
         o.parent_ = p;
+        o.stamp_ = SceneObject::nextStamp();  // its kept matrices no longer hold
         o.refreshLive();
     }
+    // What a parent takes to keep its world matrices (from the pool).
+    static constexpr std::size_t keptFrameSize() { return sizeof(SceneObject::Frame); }
     // A dying object's name, whose storage the next object may take.
     static std::string& name(SceneObject& o) { return o.name_; }
     static std::string& tag(SceneObject& o) { return o.tag_; }

@@ -559,6 +559,7 @@ void countCopy(const SceneObject& o, CopyCost& cost) {
     cost.blocks.emplace_back(sizeof(Life), 1 + o.components().size());
     countList(cost.blocks, o.components().size(), sizeof(std::unique_ptr<Component>));
     countList(cost.blocks, o.children().size(), sizeof(SceneObject*));
+    if (!o.children().empty()) cost.blocks.emplace_back(Access::keptFrameSize(), 1);
     for (auto& c : o.components()) {
         if (const ClassInfo* info = classOf(*c)) cost.blocks.emplace_back(info->size, 1);
         cost.bodies += Access::kind(*c) == Kind::RigidBody;

@@ -4,9 +4,53 @@
 #include "platform/World.h"
 
 #include <algorithm>
+#include <atomic>
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace zo {
+
+std::uint64_t SceneObject::nextStamp() {
+    static std::atomic<std::uint64_t> next{1};  // games may run on several threads
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t SceneObject::stampUp() const {
+    std::uint64_t s = 0;
+    for (const SceneObject* o = this; o; o = o->parent_) s = std::max(s, o->stamp_);
+    return s;
+}
+
+SceneObject::Frame& SceneObject::frame() const {
+    if (!frame_) frame_ = std::make_unique<Frame>();
+    return *frame_;
+}
+
+const glm::mat4& SceneObject::keptWorld() const {
+    Frame& f = frame();
+    if (const std::uint64_t at = stampUp(); at != f.worldAt) {
+        f.world = parent_ ? parent_->keptWorld() * ownMatrix() : ownMatrix();
+        f.worldAt = at;
+    }
+    return f.world;
+}
+
+const glm::mat4& SceneObject::keptInverse() const {
+    Frame& f = frame();
+    if (const std::uint64_t at = stampUp(); at != f.inverseAt) {
+        f.inverse = glm::inverse(keptWorld());
+        f.inverseAt = at;
+    }
+    return f.inverse;
+}
+
+glm::quat SceneObject::keptRotation() const {
+    Frame& f = frame();
+    if (const std::uint64_t at = stampUp(); at != f.rotationAt) {
+        f.rotation = parent_ ? parent_->keptRotation() * localRot_ : localRot_;
+        f.rotationAt = at;
+    }
+    return f.rotation;
+}
 
 SceneObject::SceneObject(World& world, std::string name) : world_(&world), name_(std::move(name)) {}
 
@@ -33,18 +77,19 @@ void SceneObject::setActive(bool active) {
     if (active && activeInHierarchy()) world_->onActivated(*this);
 }
 
-glm::mat4 SceneObject::localToWorld() const {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPos_) * glm::mat4_cast(localRot_) *
-                  glm::scale(glm::mat4(1.0f), localScale_);
-    return parent_ ? parent_->localToWorld() * m : m;
+glm::mat4 SceneObject::ownMatrix() const {
+    return glm::translate(glm::mat4(1.0f), localPos_) * glm::mat4_cast(localRot_) *
+           glm::scale(glm::mat4(1.0f), localScale_);
 }
+
+glm::mat4 SceneObject::localToWorld() const { return parent_ ? parent_->keptWorld() * ownMatrix() : ownMatrix(); }
 
 glm::vec3 SceneObject::position() const {
     if (!parent_) return localPos_;
-    return glm::vec3(parent_->localToWorld() * glm::vec4(localPos_, 1.0f));
+    return glm::vec3(parent_->keptWorld() * glm::vec4(localPos_, 1.0f));
 }
 
-glm::quat SceneObject::rotation() const { return parent_ ? parent_->rotation() * localRot_ : localRot_; }
+glm::quat SceneObject::rotation() const { return parent_ ? parent_->keptRotation() * localRot_ : localRot_; }
 
 glm::vec3 SceneObject::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
 
@@ -52,13 +97,13 @@ void SceneObject::setPosition(glm::vec3 world) {
     if (!parent_) {
         localPos_ = world;
     } else {
-        localPos_ = glm::vec3(glm::inverse(parent_->localToWorld()) * glm::vec4(world, 1.0f));
+        localPos_ = glm::vec3(parent_->keptInverse() * glm::vec4(world, 1.0f));
     }
     touch();
 }
 
 void SceneObject::setRotation(glm::quat world) {
-    localRot_ = parent_ ? glm::inverse(parent_->rotation()) * world : world;
+    localRot_ = parent_ ? glm::inverse(parent_->keptRotation()) * world : world;
     touch();
 }
 

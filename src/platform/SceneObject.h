@@ -3,6 +3,7 @@
 // them through Ref<SceneObject> or plain pointers valid for the current call.
 #pragma once
 
+#include "platform/Pool.h"
 #include "platform/Ref.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -120,7 +121,26 @@ public:
 
 private:
     friend struct engine::Access;
-    void touch() { ++version_; }
+    void touch() {
+        ++version_;
+        stamp_ = nextStamp();
+    }
+    // A number no object had before, for each change of a transform or a
+    // parent: the largest up the parents tells whether a kept matrix still holds.
+    static std::uint64_t nextStamp();
+    std::uint64_t stampUp() const;
+    glm::mat4 ownMatrix() const;
+    // A parent's world matrix, its inverse and its world rotation, kept while
+    // nothing up its parents changed: every child's place goes through them.
+    struct Frame : pool::Pooled {
+        std::uint64_t worldAt = 0, inverseAt = 0, rotationAt = 0;  // stamps start at 1
+        glm::mat4 world{1.0f}, inverse{1.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    };
+    Frame& frame() const;
+    const glm::mat4& keptWorld() const;
+    const glm::mat4& keptInverse() const;
+    glm::quat keptRotation() const;
     // After a change of this object's flag or parent: its live flag and its
     // children's, as far as they change.
     void refreshLive();
@@ -138,6 +158,8 @@ private:
     glm::quat localRot_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
     std::uint64_t version_ = 0;
+    std::uint64_t stamp_ = nextStamp();
+    mutable std::unique_ptr<Frame> frame_;
     std::uint64_t serial_ = 0;  // the world's creation order: what draws first
     SceneObject* parent_ = nullptr;
     ObjectList children_;

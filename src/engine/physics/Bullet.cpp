@@ -114,17 +114,19 @@ bool boxesOverlap(const btTransform& ta, btVector3 a, const btTransform& tb, btV
     if (d.length2() > reach * reach * btScalar(1.001)) return false;
     const btMatrix3x3& ma = ta.getBasis();
     const btMatrix3x3& mb = tb.getBasis();
+    // Each of a's axes is tested as soon as its row is known: most pairs
+    // that get this far part on one of them.
+    const btVector3 bc[3] = {mb.getColumn(0), mb.getColumn(1), mb.getColumn(2)};
     btScalar r[3][3], ar[3][3], t[3];
     for (int i = 0; i < 3; ++i) {
         const btVector3 ai = ma.getColumn(i);
         t[i] = ai.dot(d);
         for (int j = 0; j < 3; ++j) {
-            r[i][j] = ai.dot(mb.getColumn(j));
+            r[i][j] = ai.dot(bc[j]);
             ar[i][j] = btFabs(r[i][j]);
         }
-    }
-    for (int i = 0; i < 3; ++i)
         if (btFabs(t[i]) >= a[i] + b[0] * ar[i][0] + b[1] * ar[i][1] + b[2] * ar[i][2]) return false;
+    }
     for (int j = 0; j < 3; ++j)
         if (btFabs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) >=
             a[0] * ar[0][j] + a[1] * ar[1][j] + a[2] * ar[2][j] + b[j])
