@@ -4,12 +4,14 @@
 #include "platform/Registry.h"
 #include "platform/Visuals.h"
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using zo::engine::Runtime;
@@ -418,6 +420,50 @@ TEST_F(WorldTest, TransformsComposeThroughParents) {
     c->setPosition({1, 1, 1});
     c->setParent(p, true);
     EXPECT_NEAR(glm::length(c->position() - glm::vec3(1, 1, 1)), 0.0f, 1e-5);
+}
+
+// Parents keep their world matrices between calls: after any change up the
+// parents, a child's place, turn and matrix are still those worked out afresh.
+TEST_F(WorldTest, KeptMatricesFollowEveryChangeUpTheParents) {
+    const std::function<glm::mat4(const zo::SceneObject*)> fresh = [&](const zo::SceneObject* o) {
+        const glm::mat4 m = glm::translate(glm::mat4(1.0f), o->localPosition()) * glm::mat4_cast(o->localRotation()) *
+                            glm::scale(glm::mat4(1.0f), o->localScale());
+        return o->parent() ? fresh(o->parent()) * m : m;
+    };
+    auto* g = rt.createObject("g");
+    auto* p = rt.createObject("p", g);
+    auto* c = rt.createObject("c", p);
+    auto* h = rt.createObject("h");
+    h->setLocalPosition({0, 5, 0});
+    c->setLocalPosition({0, 0, 1});
+    const glm::quat quarter = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"the grandparent moves", [&] { g->setLocalPosition({3, 0, 0}); }},
+        {"the parent turns", [&] { p->setLocalRotation(quarter); }},
+        {"the grandparent grows", [&] { g->setLocalScale({2, 2, 2}); }},
+        {"the parent is placed in the world", [&] { p->setPosition({1, 2, 3}); }},
+        {"the parent moves to another tree", [&] { p->setParent(h, false); }},
+        {"the new grandparent moves", [&] { h->setPosition({-4, 0, 0}); }},
+        {"the old grandparent moves", [&] { g->setLocalPosition({9, 9, 9}); }},
+        {"the parent becomes a root", [&] { p->setParent(nullptr, true); }},
+        {"the child is placed and turned", [&] {
+             c->setPosition({7, 0, 0});
+             c->setRotation(quarter);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        // What the parents keep is filled before each change.
+        EXPECT_EQ(c->position(), glm::vec3(fresh(p) * glm::vec4(c->localPosition(), 1.0f)));
+        EXPECT_EQ(c->localToWorld(), fresh(c));
+        (void)c->rotation();
+        change();
+        SCOPED_TRACE(what);
+        EXPECT_EQ(c->localToWorld(), fresh(c));
+        EXPECT_EQ(c->position(), glm::vec3(fresh(p) * glm::vec4(c->localPosition(), 1.0f)));
+        const glm::quat up = p->parent() ? p->parent()->rotation() * p->localRotation() : p->localRotation();
+        EXPECT_EQ(c->rotation(), up * c->localRotation());
+    }
+    EXPECT_NEAR(glm::length(c->position() - glm::vec3(7, 0, 0)), 0.0f, 1e-5f);
 }
 
 // The roots list follows every way an object gains or loses its parent, and

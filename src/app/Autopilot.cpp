@@ -39,8 +39,17 @@ int offTen(int n) {
 // What the pilot makes of a tag: a threat, an item of some kind, or scenery.
 enum class Kind { None, Obstacle, Fever, Health, Score, MinusScore, Plus };
 
-// Looked at for a hundred objects a frame, most of them "Untagged": the
-// first letter and the length turn nearly all away before any comparison.
+// Whether the tag's first letter is one kindOf() knows: a hundred objects
+// a frame are looked at, nearly all "Untagged", so this stays inline.
+inline bool mayMatter(const std::string& tag) {
+    if (tag.empty()) return false;
+    switch (tag.front()) {
+        case 'D': case 's': case 'H': case 'S': case 'm': case 'P': return true;
+        default: return false;
+    }
+}
+
+// The first letter and the length turn nearly all away before any comparison.
 Kind kindOf(const std::string& tag) {
     using namespace std::string_view_literals;
     const std::string_view t = tag;
@@ -158,6 +167,7 @@ private:
         order_.clear();
         std::size_t ends[3] = {};
         auto add = [this](SceneObject* o) {
+            if (!mayMatter(o->tag())) return;
             if (const Kind kind = kindOf(o->tag()); kind != Kind::None)
                 order_.push_back({engine::Access::serial(*o), o, kind});
         };
@@ -323,9 +333,18 @@ private:
                 for (std::size_t i = 0; i < n; ++i) cross(i);
                 continue;
             }
-            for (std::size_t i = 0; i < leftEnd; ++i) cross(i);
+            // Every place left of the span crosses its path at the same
+            // moment (at its right edge, or where the player stands), and
+            // every place right of it too: cross() with that moment worked out once.
+            auto crossing = [&](std::size_t from, std::size_t to, float crossAt) {
+                const bool inTime = std::abs(crossAt - th.t) < 0.35f;
+                if (!inTime && !(crossAt < th.t + 0.3f)) return;
+                for (std::size_t i = from; i < to; ++i)
+                    if (inTime || travel_[i] > th.t) cost_[i] += th.w * 2.0f;
+            };
+            crossing(0, leftEnd, (std::min(th.hi, px) - px) / -slide);
             for (std::size_t i = in; i < out; ++i) cost_[i] += th.w * 3.0f;
-            for (std::size_t i = rightFrom; i < n; ++i) cross(i);
+            crossing(rightFrom, n, (std::max(th.lo, px) - px) / slide);
         }
         for (const Threat& g : gains_) {
             const bool plain = g.lo <= g.hi;
