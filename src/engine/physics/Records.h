@@ -208,16 +208,32 @@ struct Pair {
     bool operator==(const Pair& o) const { return lo == o.lo && hi == o.hi; }
 };
 
-BodyRec* bodyOf(const btCollisionObject* o);
-ColliderRec* soloOf(const btCollisionObject* o);
+// Inline: the broadphase, the dispatcher and the riders ask them for every
+// pair at every step.
+inline BodyRec* bodyOf(const btCollisionObject* o) {
+    return o->getUserIndex() == kTagBody ? static_cast<BodyRec*>(o->getUserPointer()) : nullptr;
+}
+inline ColliderRec* soloOf(const btCollisionObject* o) {
+    return o->getUserIndex() == kTagCollider ? static_cast<ColliderRec*>(o->getUserPointer()) : nullptr;
+}
 // The body a Bullet object stands for, its own or its collider's.
-BodyRec* attachedOf(const btCollisionObject* o);
+inline BodyRec* attachedOf(const btCollisionObject* o) {
+    if (BodyRec* b = bodyOf(o)) return b;
+    if (ColliderRec* c = soloOf(o)) return c->attached;
+    return nullptr;
+}
 // The collider of a Bullet object hit at compound child `index`.
 ColliderRec* colliderOf(const btCollisionObject* o, int index);
 // The broadphase pairs a Bullet object of ours is in.
-int& pairCount(const btCollisionObject* o);
+inline int& pairCount(const btCollisionObject* o) {
+    if (BodyRec* b = bodyOf(o)) return b->pairs;
+    return soloOf(o)->pairs;
+}
 // Whether every contact point of the object names the same collider.
-bool single(const btCollisionObject* o);
+inline bool single(const btCollisionObject* o) {
+    const BodyRec* b = bodyOf(o);
+    return !b || b->parts.size() <= 1;
+}
 
 // Points a collider at its registered body, keeping the body's rider list.
 void attach(ColliderRec& c, BodyRec* body);

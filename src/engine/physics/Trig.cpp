@@ -18,6 +18,10 @@
 
 namespace {
 
+// The small steps below go inline into each of sinf, cosf and sincosf: Bullet
+// turns every body with them at every step, and the calls were a third of the work.
+#define ZO_TRIG_INLINE [[gnu::always_inline]] inline
+
 // pi/2 in two parts: the first with 33 bits, so k * kPio2Hi is exact for
 // |k| < 2^20 (|x| below about 1.6e6; beyond, still the same in every build).
 constexpr double kPio2Hi = 1.57079632673412561417e+00;
@@ -25,17 +29,17 @@ constexpr double kPio2Lo = 6.07710050650619224932e-11;
 constexpr double kTwoOverPi = 6.36619772367581382433e-01;
 
 // Taylor series on [-pi/4, pi/4]; the next terms are below double's rounding.
-double sinPoly(double r) {
+ZO_TRIG_INLINE double sinPoly(double r) {
     const double z = r * r;
     return r + r * z * (-1.0 / 6 + z * (1.0 / 120 + z * (-1.0 / 5040 + z * (1.0 / 362880 + z * (-1.0 / 39916800 + z * (1.0 / 6227020800 + z * (-1.0 / 1307674368000 + z * (1.0 / 355687428096000))))))));
 }
-double cosPoly(double r) {
+ZO_TRIG_INLINE double cosPoly(double r) {
     const double z = r * r;
     return 1.0 + z * (-1.0 / 2 + z * (1.0 / 24 + z * (-1.0 / 720 + z * (1.0 / 40320 + z * (-1.0 / 3628800 + z * (1.0 / 479001600 + z * (-1.0 / 87178291200 + z * (1.0 / 20922789888000))))))));
 }
 
 // x = k * pi/2 + r with |r| <= pi/4 (a little more for huge x); returns k mod 4.
-int reduce(float x, double& r) {
+ZO_TRIG_INLINE int reduce(float x, double& r) {
     const double d = x;
     if (std::fabs(d) <= 0.78539816339744830962) {
         r = d;
@@ -48,7 +52,7 @@ int reduce(float x, double& r) {
 
 // sin(q * pi/2 + r); cos is the next quarter's sin. Each polynomial costs
 // as much as the reduction, so sinf and cosf work out only the one they return.
-double sinAt(int q, double r) {
+ZO_TRIG_INLINE double sinAt(int q, double r) {
     switch (q & 3) {
         case 0: return sinPoly(r);
         case 1: return cosPoly(r);
@@ -57,7 +61,7 @@ double sinAt(int q, double r) {
     }
 }
 
-void sinCos(float x, double& s, double& c) {
+ZO_TRIG_INLINE void sinCos(float x, double& s, double& c) {
     double r = 0.0;
     const int q = reduce(x, r);
     s = sinAt(q, r);
