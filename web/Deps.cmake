@@ -106,6 +106,7 @@ set(ZO_WEB_PAGE_LINK -sUSE_WEBGL2=1 -sFULL_ES3=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEB
   -sGL_PREINITIALIZED_CONTEXT=1
   -sEXIT_RUNTIME=0 -sMINIFY_HTML=0  # this emcc fails calling htmlmin
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString
-  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/audio-deps.js")
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/audio-deps.js"
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/canvas-size.js")
 # The fonts the desktop asks fontconfig for travel with the page's files.
 set(ZO_WEB_FONTS_DIR "${CMAKE_BINARY_DIR}/web-fonts")
