@@ -105,6 +105,12 @@ set(ZO_WEB_PAGE_LINK -sUSE_WEBGL2=1 -sFULL_ES3=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEB
   # The page makes the WebGL context while the files download (index.html).
   -sGL_PREINITIALIZED_CONTEXT=1
   -sEXIT_RUNTIME=0 -sMINIFY_HTML=0  # this emcc fails calling htmlmin
+  # The browser compiles each function, whole, when it first runs. Binaryen
+  # inlines every function called from one place, however big: the first
+  # frame's Window::draw held the inspector, the renderer and the UI's
+  # drawing, 57 KB, and Loop::frame 37. Bigger ones stay functions of their
+  # own, compiled only when called.
+  -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=200
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/audio-deps.js"
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/canvas-size.js")
