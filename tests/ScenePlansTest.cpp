@@ -108,10 +108,10 @@ struct Loaded {
     bool has(const std::string& path) const { return scene.find(path) != std::string::npos; }
 };
 
-Loaded loadMain(const fs::path& assets) {
+Loaded loadMain(const fs::path& assets, const fs::path& programPlans = {}) {
     Loaded l;
     onItsOwnThread([&] {
-        Runtime rt(RuntimeOptions{.assets = assets});
+        Runtime rt(RuntimeOptions{.assets = assets, .programPlans = programPlans});
         rt.log().setKeep(100);
         if (auto err = rt.loadSceneNow("Main")) l.error = *err;
         l.scene = dumpScene(rt);
@@ -386,6 +386,68 @@ TEST_F(PlansTest, PlansOfOtherFilesAreNotUsed) {
     ASSERT_EQ(l.errors.size(), 1u);
     EXPECT_NE(l.errors[0].find("made from another version"), std::string::npos) << l.errors[0];
 }
+
+// The plans built with the program, beside it: read when the assets folder
+// has none of its own, used for what is byte for byte their JSON, and
+// silent about any other folder's files.
+struct ProgramPlans {
+    const char* name;
+    bool editMain;      // Main.json changed after the bake
+    bool damaged;       // the program's plans file is not one
+    bool ownPlans;      // the assets folder has plans of its own (of other files)
+    std::size_t used;   // at least this many files from plans
+    const char* error;  // the one error line's text, or none
+};
+
+const ProgramPlans kProgramPlans[] = {
+    {"the game's own files", false, false, false, 3, nullptr},
+    {"an edited scene file", true, false, false, 1, nullptr},
+    {"a damaged plans file", false, true, false, 0, "not a file of scene plans"},
+    {"the folder's own plans first", false, false, true, 0, "made from another version"},
+};
+
+class ProgramPlansTest : public PlansTest, public ::testing::WithParamInterface<ProgramPlans> {};
+
+TEST_P(ProgramPlansTest, AreUsedForTheirOwnFilesOnly) {
+    const ProgramPlans& c = GetParam();
+    const fs::path program = dir / "program.bin";
+    spit(program, c.damaged ? "X" + baked.substr(1) : baked);
+    if (c.editMain) {
+        std::string text = slurp(assets / "scenes/Main.json");
+        text.insert(text.find('[', text.find("\"objects\"")) + 1, R"({ "name": "EditedIn" },)");
+        spit(assets / "scenes/Main.json", text);
+    }
+    if (c.ownPlans) {
+        const fs::path other = dir / "other";
+        fs::create_directories(other / "scenes");
+        fs::create_directories(other / "templates");
+        spit(other / "scenes/Main.json", R"({ "objects": [ { "name": "Other" } ] })");
+        Runtime baker(RuntimeOptions{.assets = other});
+        std::string error;
+        ASSERT_TRUE(baker.loader().writePlans(assets / SceneLoader::kPlansFile, &error)) << error;
+    }
+    const Loaded l = loadMain(assets, program);
+    ASSERT_EQ(l.error, "");
+    EXPECT_GE(l.plansUsed, c.used);
+    if (c.used == 0) {
+        EXPECT_EQ(l.plansUsed, 0u);
+    }
+    if (c.editMain) {
+        EXPECT_TRUE(l.has("EditedIn Untagged")) << l.scene.substr(0, 300);
+    } else {
+        EXPECT_EQ(l.scene, loadMain(ZO_ASSETS).scene);
+    }
+    if (!c.error) {
+        EXPECT_EQ(l.errors, std::vector<std::string>{});
+        return;
+    }
+    ASSERT_EQ(l.errors.size(), 1u);
+    EXPECT_NE(l.errors[0].find(c.error), std::string::npos) << l.errors[0];
+    const fs::path named = c.ownPlans ? assets / SceneLoader::kPlansFile : program;
+    EXPECT_NE(l.errors[0].find(named.string()), std::string::npos) << l.errors[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, ProgramPlansTest, ::testing::ValuesIn(kProgramPlans), caseName);
 
 TEST_F(PlansTest, ABakeOfFilesThatDoNotLoadFailsWithTheirError) {
     spit(assets / "templates/Spike.json", R"({ "objects": [ { "name": "Spike", "components": [ { "type": "NoSuchClass" } ] } ] })");

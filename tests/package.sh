@@ -35,7 +35,8 @@ contents=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/zo-game ./usr/share/applications/zo-game.desktop \
          ./usr/share/icons/hicolor/scalable/apps/zo-game.svg \
          ./usr/share/zo-game/assets/scenes/Main.json ./usr/share/zo-game/assets/scenes/Gate.json \
-         ./usr/share/zo-game/zo-game-labels.sdf ./usr/share/zo-game/zo-game-ui.atlas; do
+         ./usr/share/zo-game/zo-game-labels.sdf ./usr/share/zo-game/zo-game-ui.atlas \
+         ./usr/share/zo-game/zo-game-scene-plans.bin; do
   grep -q " $f\$" <<<"$contents" || { echo "package.sh: the package lacks $f" >&2; exit 1; }
 done
 if command -v desktop-file-validate >/dev/null; then

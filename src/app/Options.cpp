@@ -215,6 +215,23 @@ std::string findAssets(const Options& o, const char* argv0) {
 #endif
 }
 
+std::string findProgramPlans(const char* argv0) {
+#ifdef __EMSCRIPTEN__
+    (void)argv0;
+    return "";  // the page's plans lie in its assets folder
+#else
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec && argv0) exe = fs::absolute(argv0, ec);
+    if (exe.empty()) return "";
+    for (const fs::path& p : {exe.parent_path() / kProgramPlansFile,
+                              exe.parent_path().parent_path() / "share" / "zo-game" / kProgramPlansFile})
+        if (fs::is_regular_file(p, ec)) return p.string();
+    return "";
+#endif
+}
+
 std::string defaultDataDir(std::string* note) {
     // Relative values are ignored, as the XDG rules say: they would depend on
     // the folder the game was started from.

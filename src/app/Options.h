@@ -52,6 +52,10 @@ std::string applyReplayHeader(const ReplayHeader& h, const char* argv0, Options*
 // Where the assets are: --assets, $ZO_ASSETS, <prefix>/share/zo-game/assets
 // next to the installed program, or the source tree's assets folder.
 std::string findAssets(const Options& o, const char* argv0);
+// The scene plans built with the program (kProgramPlansFile): beside it, or
+// in <prefix>/share/zo-game when installed; "" when there are none.
+inline constexpr const char* kProgramPlansFile = "zo-game-scene-plans.bin";
+std::string findProgramPlans(const char* argv0);
 // Where the stored settings live: --data-dir, else the default below.
 std::string findDataDir(const Options& o);
 // $XDG_DATA_HOME/zo-game, else ~/.local/share/zo-game; without a usable

@@ -38,6 +38,7 @@ std::unique_ptr<Session> Session::open(const Options& o, const char* argv0, std:
     engine::RuntimeOptions ro;
     ro.seed = o.seed;
     ro.assets = findAssets(o, argv0);
+    ro.programPlans = findProgramPlans(argv0);
     if (o.debugKeys) ro.launchOptions.push_back("debug-keys");
 
     // The runtime's log exists before the store, so a damaged file can be

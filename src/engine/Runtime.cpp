@@ -133,6 +133,7 @@ Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)), random_
     wakeLists_.resize(4);
     for (auto& v : wakeLists_) v.reserve(64);
     loader_ = std::make_unique<SceneLoader>(*this, options_.assets);
+    loader_->setProgramPlans(options_.programPlans);
     ads_ = std::make_unique<SimulatedAds>(*device_, log_);
     if (!options_.assets.empty()) {
         ads_->loadConfig(options_.assets / "ads.json");

@@ -40,6 +40,7 @@ namespace zo::engine {
 struct RuntimeOptions {
     std::uint64_t seed = 1;
     std::filesystem::path assets;       // folder with scenes/ and templates/
+    std::filesystem::path programPlans;  // SceneLoader::setProgramPlans
     SettingsStore* settings = nullptr;  // nullptr: an in-memory store
     Device* device = nullptr;           // nullptr: a desktop device, always offline
     std::vector<std::string> launchOptions;  // switches the game may ask about ("debug-keys")

@@ -717,11 +717,21 @@ LoadResult SceneLoader::buildText(const std::string& text, const std::string& di
     return build(*desc, false);
 }
 
+void SceneLoader::setProgramPlans(std::filesystem::path file) {
+    programPlans_ = std::move(file);
+    plansLoaded_ = false;
+    plans_.clear();
+}
+
 void SceneLoader::loadPlans() {
     plansLoaded_ = true;
-    const auto file = assets_ / kPlansFile;
+    if (assets_.empty()) return;
     std::error_code ec;
-    if (assets_.empty() || !std::filesystem::exists(file, ec)) return;  // the JSON files alone
+    plansFile_ = assets_ / kPlansFile;
+    plansOwn_ = std::filesystem::exists(plansFile_, ec);
+    if (!plansOwn_) plansFile_ = programPlans_;
+    const auto& file = plansFile_;
+    if (file.empty() || !std::filesystem::exists(file, ec)) return;  // the JSON files alone
     std::string bytes, why;
     std::vector<BakedPlan> plans;
     if (auto err = readFile(file, &bytes); !err.empty()) why = "cannot read it: " + err;
@@ -742,8 +752,9 @@ std::shared_ptr<FileDesc> SceneLoader::planned(const std::string& key, const std
     auto it = plans_.find(key);
     if (it == plans_.end()) return nullptr;
     if (it->second.sourceSize != text.size() || it->second.sourceHash != planSourceHash(text)) {
-        planNotes_.push_back((assets_ / kPlansFile).string() + ": its plan of " + key +
-                             " was made from another version of the file; the file is read instead");
+        if (plansOwn_)
+            planNotes_.push_back(plansFile_.string() + ": its plan of " + key +
+                                 " was made from another version of the file; the file is read instead");
         plans_.erase(it);
         return nullptr;
     }

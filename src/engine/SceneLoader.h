@@ -83,6 +83,11 @@ public:
     // (ScenePlans.h): a file whose JSON is the one its plan was made from is
     // built from the plan, without parsing or checking it again.
     static constexpr const char* kPlansFile = "scene-plans.bin";
+    // The plans the program was built with (beside it or installed), read
+    // when the assets folder has none of its own. They are of the game's own
+    // assets: for any other folder's files they simply do not match, and the
+    // JSON is read without a note.
+    void setProgramPlans(std::filesystem::path file);
     // Checks every scene and template file of the assets and writes their
     // plans to `file`; false and the error line when one does not load.
     bool writePlans(const std::filesystem::path& file, std::string* error);
@@ -122,6 +127,9 @@ private:
     std::map<std::string, CachedScene> scenes_;
     std::vector<std::string> loading_;  // template names being checked (cycle guard)
     bool plansLoaded_ = false;
+    std::filesystem::path programPlans_;
+    std::filesystem::path plansFile_;  // the one read
+    bool plansOwn_ = true;             // plansFile_ lies in the assets folder
     std::map<std::string, BakedPlan> plans_;  // by path under the assets, until used
     std::size_t plansUsed_ = 0;
     std::vector<std::string> planNotes_;
