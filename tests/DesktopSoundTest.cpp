@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -258,6 +259,56 @@ TEST(SoundMusic, CalmWhileStoppedFasterWithTheLevelBusierInFever) {
     EXPECT_NEAR(faster / run, 1.5, 0.1) << "notes come with the tempo";
     EXPECT_GT(fever, faster * 1.2) << "Fever adds notes";
 }
+
+// --- the device ---------------------------------------------------------------
+
+// Without a device that opens, the game goes on silent and nothing holds
+// the sounds nobody will hear; with one, they are kept for it.
+struct DeviceCase {
+    const char* name;
+    const char* driver;  // SDL_AUDIODRIVER
+    bool opens;
+};
+
+const DeviceCase kDevices[] = {
+    {"no such driver", "none-such", false},
+    {"a device that cannot open", "disk", false},  // its file lies in a missing folder
+    {"a device that opens", "dummy", true},
+};
+
+class SoundDevice : public ::testing::TestWithParam<DeviceCase> {
+protected:
+    void TearDown() override {
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+};
+
+TEST_P(SoundDevice, WithoutOneTheSoundsAreLetGo) {
+    const DeviceCase& c = GetParam();
+    setenv("SDL_AUDIODRIVER", c.driver, 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/zo-sound.raw", 1);
+    AudioConfig config;
+    config.device = true;
+    Audio audio(std::move(config), nullptr, std::make_unique<SoundBank>());
+    // The device is tried once the first frames are shown; the game's frames
+    // and their cues go on, heard or not.
+    engine::Runtime rt(engine::RuntimeOptions{.assets = ZO_ASSETS});
+    ASSERT_FALSE(rt.loadSceneNow("Main"));
+    for (int f = 0; f < 30; ++f) {
+        rt.frame(1.0f / 60.0f);
+        audio.afterFrame(rt, Heard{});
+    }
+    EXPECT_EQ(audio.deviceOpen(), c.opens);
+    EXPECT_EQ(audio.mixer() != nullptr, c.opens);
+    EXPECT_EQ(audio.bank() != nullptr, c.opens);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, SoundDevice, ::testing::ValuesIn(kDevices), [](const auto& p) {
+    std::string n = p.param.name;
+    for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return n;
+});
 
 // --- the window, recorded -----------------------------------------------------
 

@@ -124,9 +124,16 @@ void Audio::start() {
     if (!config_.mute && config_.device) openDevice();
 }
 
+void Audio::playSilent(const std::string& why) {
+    if (log_) log_->debug("sound: " + why + "; playing silent");
+    // Nothing will ever render the mix: the samples and voices go.
+    mixer_.reset();
+    bank_.reset();
+}
+
 void Audio::openDevice() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        if (log_) log_->debug(std::string("sound: no audio (") + SDL_GetError() + "); playing silent");
+        playSilent(std::string("no audio (") + SDL_GetError() + ")");
         return;
     }
     sdlAudio_ = true;
@@ -140,7 +147,7 @@ void Audio::openDevice() {
     // SDL converts to whatever the device takes.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
-        if (log_) log_->debug(std::string("sound: no audio device (") + SDL_GetError() + "); playing silent");
+        playSilent(std::string("no audio device (") + SDL_GetError() + ")");
         return;
     }
     SDL_PauseAudioDevice(device_, 0);

@@ -85,7 +85,8 @@ public:
     const SoundPrefs& prefs() const { return prefs_; }
     bool deviceOpen() const { return device_ != 0; }
     bool recording() const { return record_ != nullptr; }
-    // Null until the sounds are made.
+    // Null until the sounds are made, and once no device takes them (and
+    // nothing records them).
     const Mixer* mixer() const { return mixer_.get(); }
     const SoundBank* bank() const { return bank_.get(); }
     const SoundCues& cues() const { return cues_; }
@@ -109,6 +110,7 @@ private:
     void makeMixer();
     void start();  // the mixer and the device
     void openDevice();
+    void playSilent(const std::string& why);
     std::uint32_t device_ = 0;
     int startDue_ = 0;  // frames heard before the mixer is made and the device opens
     bool sdlAudio_ = false;
