@@ -83,6 +83,9 @@ public:
     // Room in the world's lists of objects and bodies for this many.
     void reserve(int objects);
     void updateAabbs() override;
+    // No body of ours has a motion state: the step's pass that copies the
+    // bodies' places into theirs would find none.
+    void synchronizeMotionStates() override {}
 
 protected:
     // Calm riders keep the velocities the engine gives them: Bullet's, worked
