@@ -301,6 +301,29 @@ void DynamicsWorld::createPredictiveContacts(btScalar dt) {
     if (fast_.size() > 0) createPredictiveContactsInternal(&fast_[0], fast_.size(), dt);
 }
 
+void DynamicsWorld::predictUnconstraintMotion(btScalar dt) {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject()) continue;
+        if (BodyRec* b = bodyOf(body)) {
+            // What applyDamping() does, its two powers worked out again only when they change.
+            const btScalar linear = body->getLinearDamping(), angular = body->getAngularDamping();
+            if (b->stepDampedFor[0] != linear || b->stepDampedFor[1] != angular || b->stepDampedFor[2] != dt) {
+                b->stepDampedFor[0] = linear;
+                b->stepDampedFor[1] = angular;
+                b->stepDampedFor[2] = dt;
+                b->stepDamped[0] = btPow(btScalar(1) - linear, dt);
+                b->stepDamped[1] = btPow(btScalar(1) - angular, dt);
+            }
+            body->setLinearVelocity(body->getLinearVelocity() * b->stepDamped[0]);
+            body->setAngularVelocity(body->getAngularVelocity() * b->stepDamped[1]);
+        } else {
+            body->applyDamping(dt);
+        }
+        body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
+    }
+}
+
 bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObject* b) {
     const BodyRec* ra = bodyOf(a);
     const BodyRec* rb = bodyOf(b);

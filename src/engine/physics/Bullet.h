@@ -94,6 +94,10 @@ protected:
     // Only bodies that may move past their continuous threshold in the step
     // are looked at: the others' predicted motion is worked out once, not twice.
     void createPredictiveContacts(btScalar dt) override;
+    // Bullet's damping and predicted place of each dynamic body, with the
+    // two powers of its damping kept from step to step (none of our bodies
+    // has Bullet's additional damping).
+    void predictUnconstraintMotion(btScalar dt) override;
 
 private:
     btAlignedObjectArray<btRigidBody*> fast_;

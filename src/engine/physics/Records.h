@@ -194,6 +194,11 @@ struct BodyRec : pool::Pooled {
     btScalar dampedFor[3] = {-1, -1, -1};  // linear damping, angular damping, step
     btScalar damped[2] = {1, 1};           // what is left of the velocity and of the spin
 
+    // Bullet's damping of it as a dynamic body: for the linear damping,
+    // angular damping and step of stepDampedFor, what is left of the velocity and of the spin.
+    btScalar stepDampedFor[3] = {-1, -1, -1};
+    btScalar stepDamped[2] = {1, 1};
+
     float mass = -1.0f, drag = -1.0f, angularDrag = -1.0f;
     int useGravity = -1, freezeRotation = -1, continuous = -1, gyroscopic = -1;
 };
