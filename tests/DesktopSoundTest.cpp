@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -262,18 +263,22 @@ TEST(SoundMusic, CalmWhileStoppedFasterWithTheLevelBusierInFever) {
 
 // --- the device ---------------------------------------------------------------
 
-// Without a device that opens, the game goes on silent and nothing holds
-// the sounds nobody will hear; with one, they are kept for it.
+// Only a device that opens (or a recording) gets the sounds and a mixer: it
+// plays them once they are made. Without one the game goes on silent and
+// the samples are never made.
 struct DeviceCase {
     const char* name;
     const char* driver;  // SDL_AUDIODRIVER
+    bool mute, device;   // AudioConfig's
     bool opens;
 };
 
 const DeviceCase kDevices[] = {
-    {"no such driver", "none-such", false},
-    {"a device that cannot open", "disk", false},  // its file lies in a missing folder
-    {"a device that opens", "dummy", true},
+    {"no such driver", "none-such", false, true, false},
+    {"a device that cannot open", "disk", false, true, false},  // its file lies in a missing folder
+    {"a device that opens", "dummy", false, true, true},
+    {"muted", "dummy", true, true, false},
+    {"off screen", "dummy", false, false, false},
 };
 
 class SoundDevice : public ::testing::TestWithParam<DeviceCase> {
@@ -284,24 +289,38 @@ protected:
     }
 };
 
-TEST_P(SoundDevice, WithoutOneTheSoundsAreLetGo) {
+TEST_P(SoundDevice, GetsTheSoundsOnlyWhenItOpens) {
     const DeviceCase& c = GetParam();
     setenv("SDL_AUDIODRIVER", c.driver, 1);
     setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/zo-sound.raw", 1);
     AudioConfig config;
-    config.device = true;
-    Audio audio(std::move(config), nullptr, std::make_unique<SoundBank>());
+    config.mute = c.mute;
+    config.device = c.device;
+    Audio audio(std::move(config), nullptr);
     // The device is tried once the first frames are shown; the game's frames
     // and their cues go on, heard or not.
     engine::Runtime rt(engine::RuntimeOptions{.assets = ZO_ASSETS});
     ASSERT_FALSE(rt.loadSceneNow("Main"));
-    for (int f = 0; f < 30; ++f) {
+    auto frame = [&] {
         rt.frame(1.0f / 60.0f);
         audio.afterFrame(rt, Heard{});
-    }
+    };
+    for (int f = 0; f < 30; ++f) frame();
     EXPECT_EQ(audio.deviceOpen(), c.opens);
-    EXPECT_EQ(audio.mixer() != nullptr, c.opens);
-    EXPECT_EQ(audio.bank() != nullptr, c.opens);
+    if (!c.opens) {
+        EXPECT_EQ(audio.mixer(), nullptr);
+        EXPECT_EQ(audio.bank(), nullptr);
+        return;
+    }
+    // The sounds are made on their own thread; then the device renders the mix.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(audio.mixer() && audio.mixer()->counts().frames.load() > 0) && std::chrono::steady_clock::now() < deadline) {
+        frame();
+        std::this_thread::yield();
+    }
+    ASSERT_NE(audio.mixer(), nullptr) << "the sounds were not made within 20 s";
+    EXPECT_NE(audio.bank(), nullptr);
+    EXPECT_GT(audio.mixer()->counts().frames.load(), 0u) << "the device did not render the mix within 20 s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sound, SoundDevice, ::testing::ValuesIn(kDevices), [](const auto& p) {

@@ -53,8 +53,9 @@ private:
     std::string folder_;
 };
 
+// The device is unpaused only once its mixer is made.
 void audioCallback(void* mixer, Uint8* stream, int bytes) {
-    static_cast<Mixer*>(mixer)->render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+    (*static_cast<Mixer**>(mixer))->render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
 }
 
 void put32(std::FILE* f, std::uint32_t v) {
@@ -120,21 +121,46 @@ void Audio::makeMixer() {
 }
 
 void Audio::start() {
-    makeMixer();
-    if (!config_.mute && config_.device) openDevice();
-}
-
-void Audio::playSilent(const std::string& why) {
-    if (log_) log_->debug("sound: " + why + "; playing silent");
-    // Nothing will ever render the mix: the samples and voices go.
-    mixer_.reset();
-    bank_.reset();
-}
-
-void Audio::openDevice() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        playSilent(std::string("no audio (") + SDL_GetError() + ")");
+    // Only a device or a recording renders the mix; without them the sounds
+    // are never made (1.2 MiB of samples).
+    if (config_.mute || !config_.device || !openDevice()) {
+        bank_.reset();
         return;
+    }
+#ifdef __EMSCRIPTEN__
+    makeMixer();
+    playMixer();
+#else
+    if (bank_) {
+        makeMixer();
+        playMixer();
+        return;
+    }
+    // Made on a thread of their own (about 17 ms): the device plays once they are.
+    maker_ = std::thread([this] {
+        made_ = std::make_unique<SoundBank>();
+        madeReady_.store(true, std::memory_order_release);
+    });
+#endif
+}
+
+void Audio::takeMadeSounds() {
+    if (!maker_.joinable() || !madeReady_.load(std::memory_order_acquire)) return;
+    maker_.join();
+    bank_ = std::move(made_);
+    makeMixer();
+    playMixer();
+}
+
+void Audio::playMixer() {
+    deviceMixer_ = mixer_.get();
+    SDL_PauseAudioDevice(device_, 0);
+}
+
+bool Audio::openDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (log_) log_->debug(std::string("sound: no audio (") + SDL_GetError() + "); playing silent");
+        return false;
     }
     sdlAudio_ = true;
     SDL_AudioSpec want{}, have{};
@@ -143,20 +169,21 @@ void Audio::openDevice() {
     want.channels = 2;
     want.samples = 1024;  // about 21 ms
     want.callback = audioCallback;
-    want.userdata = mixer_.get();
-    // SDL converts to whatever the device takes.
+    want.userdata = &deviceMixer_;
+    // SDL converts to whatever the device takes; it opens paused.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
-        playSilent(std::string("no audio device (") + SDL_GetError() + ")");
-        return;
+        if (log_) log_->debug(std::string("sound: no audio device (") + SDL_GetError() + "); playing silent");
+        return false;
     }
-    SDL_PauseAudioDevice(device_, 0);
     if (log_)
         log_->debug(std::string("sound: ") + SDL_GetCurrentAudioDriver() + ", " + std::to_string(have.freq) + " Hz, " +
                     std::to_string(have.samples) + " frames a callback");
+    return true;
 }
 
 Audio::~Audio() {
+    if (maker_.joinable()) maker_.join();
     close();
     if (device_) SDL_CloseAudioDevice(device_);
     if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -202,6 +229,9 @@ void Audio::findSwitches(const engine::Runtime& rt) {
 
 void Audio::afterFrame(const engine::Runtime& rt, const Heard& heard) {
     if (startDue_ && --startDue_ == 0) start();
+#ifndef __EMSCRIPTEN__
+    takeMadeSounds();
+#endif
     if (rt.sceneLoads() != sceneLoads_) findSwitches(rt);
     // The switches: a flip is kept at once.
     SoundPrefs now = prefs_;

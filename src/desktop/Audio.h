@@ -14,11 +14,13 @@
 #include "engine/RecordSettings.h"
 #include "platform/Ref.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace zo {
 class Log;
@@ -65,10 +67,10 @@ class Audio {
 public:
     static constexpr int kFrameSamples = kMixRate / 60;  // a recorded frame
 
-    // Makes the sounds and opens the device (unless muted); problems go to
-    // log as one line each and leave the game silent, never stopped.
+    // Opens the device (unless muted) once the first frames are shown, then
+    // makes the sounds for it; a recording has its mixer at once. Problems
+    // go to log as one line each and leave the game silent, never stopped.
     // bank: the sounds, if made already (on another thread); null: made here.
-    // The page makes them, and opens its device, after its first frame.
     Audio(AudioConfig config, Log* log, std::unique_ptr<SoundBank> bank = nullptr);
     ~Audio();
     Audio(const Audio&) = delete;
@@ -85,8 +87,8 @@ public:
     const SoundPrefs& prefs() const { return prefs_; }
     bool deviceOpen() const { return device_ != 0; }
     bool recording() const { return record_ != nullptr; }
-    // Null until the sounds are made, and once no device takes them (and
-    // nothing records them).
+    // Null until the sounds are made; made only for a recording or a device
+    // that opened.
     const Mixer* mixer() const { return mixer_.get(); }
     const SoundBank* bank() const { return bank_.get(); }
     const SoundCues& cues() const { return cues_; }
@@ -108,10 +110,15 @@ private:
     std::unique_ptr<engine::RecordSettings> store_;
     SoundPrefs prefs_;
     void makeMixer();
-    void start();  // the mixer and the device
-    void openDevice();
-    void playSilent(const std::string& why);
+    void start();  // the device, then the sounds and the mixer
+    bool openDevice();
+    void takeMadeSounds();  // once the thread has made them
+    void playMixer();       // the device plays the mixer from now on
     std::uint32_t device_ = 0;
+    Mixer* deviceMixer_ = nullptr;  // what the device's callback renders
+    std::thread maker_;
+    std::unique_ptr<SoundBank> made_;
+    std::atomic<bool> madeReady_{false};
     int startDue_ = 0;  // frames heard before the mixer is made and the device opens
     bool sdlAudio_ = false;
     std::FILE* record_ = nullptr;

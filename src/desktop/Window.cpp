@@ -86,13 +86,12 @@ bool Window::init(const WindowConfig& config, const GameOpener& openGame, std::s
     }
     uiFonts_ = std::make_unique<ImFontAtlas>();
     fontLoader_ = inParallel([this] { loadFonts(); });
-    // The sounds are synthesized meanwhile too (the page makes them after
-    // its first frame: Audio).
+    // A recording's sounds are synthesized meanwhile too; a device's once it
+    // opens (Audio).
     std::unique_ptr<SoundBank> sounds;
-#ifdef __EMSCRIPTEN__
     std::thread soundMaker;
-#else
-    std::thread soundMaker([&sounds] { sounds = std::make_unique<SoundBank>(); });
+#ifndef __EMSCRIPTEN__
+    if (!config.recordAudio.empty()) soundMaker = std::thread([&sounds] { sounds = std::make_unique<SoundBank>(); });
 #endif
     const Joined soundJoined{soundMaker};
 
