@@ -39,27 +39,34 @@ bool compileFailure(GLuint s, GLenum stage, std::string* error) {
 
 }  // namespace
 
-GLuint program(const char* vertexBody, const char* fragmentBody, std::string* error) {
-    const GLuint vs = compile(GL_VERTEX_SHADER, vertexBody);
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentBody);
-    const GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
+PendingProgram startProgram(const char* vertexBody, const char* fragmentBody) {
+    PendingProgram p{glCreateProgram(), compile(GL_VERTEX_SHADER, vertexBody), compile(GL_FRAGMENT_SHADER, fragmentBody)};
+    glAttachShader(p.program, p.vertex);
+    glAttachShader(p.program, p.fragment);
+    glLinkProgram(p.program);
+    return p;
+}
+
+GLuint finishProgram(const PendingProgram& pending, std::string* error) {
     GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok && !compileFailure(vs, GL_VERTEX_SHADER, error) && !compileFailure(fs, GL_FRAGMENT_SHADER, error)) {
+    glGetProgramiv(pending.program, GL_LINK_STATUS, &ok);
+    if (!ok && !compileFailure(pending.vertex, GL_VERTEX_SHADER, error) &&
+        !compileFailure(pending.fragment, GL_FRAGMENT_SHADER, error)) {
         GLint len = 0;
-        glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
+        glGetProgramiv(pending.program, GL_INFO_LOG_LENGTH, &len);
         std::vector<char> log(static_cast<std::size_t>(len > 1 ? len : 1), '\0');
-        glGetProgramInfoLog(p, len, nullptr, log.data());
+        glGetProgramInfoLog(pending.program, len, nullptr, log.data());
         *error = std::string("shader link: ") + log.data();
     }
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    if (ok) return p;
-    glDeleteProgram(p);
+    glDeleteShader(pending.vertex);
+    glDeleteShader(pending.fragment);
+    if (ok) return pending.program;
+    glDeleteProgram(pending.program);
     return 0;
+}
+
+GLuint program(const char* vertexBody, const char* fragmentBody, std::string* error) {
+    return finishProgram(startProgram(vertexBody, fragmentBody), error);
 }
 
 void attribute(GLuint location, int components, int strideBytes, std::size_t offsetBytes, GLuint divisor) {

@@ -13,8 +13,16 @@ namespace zo::desktop::gl {
 // that "#version 300 es" in its place compiles them too.
 extern const char* const kShaderVersion;
 
-// Compiles and links a program from two shader bodies; 0 and the compiler's
-// log on failure.
+// A program asked for and not yet looked at: the driver compiles and links
+// it while the caller goes on (in a browser, in the GPU process).
+struct PendingProgram {
+    GLuint program = 0, vertex = 0, fragment = 0;
+};
+// Asks for a program from two shader bodies, reading back nothing.
+PendingProgram startProgram(const char* vertexBody, const char* fragmentBody);
+// The linked program; 0 and the compiler's log on failure. Waits for the driver.
+GLuint finishProgram(const PendingProgram& pending, std::string* error);
+// Both at once.
 GLuint program(const char* vertexBody, const char* fragmentBody, std::string* error);
 
 // Sets a float vertex attribute per instance (divisor 1) or per vertex (divisor 0).

@@ -275,17 +275,42 @@ Renderer::~Renderer() {
     glDeleteProgram(meshProgram_);
     glDeleteProgram(flatMeshProgram_);
     glDeleteProgram(quadProgram_);
+    if (started_)
+        for (const gl::PendingProgram& p : pending_) {
+            glDeleteShader(p.vertex);
+            glDeleteShader(p.fragment);
+            glDeleteProgram(p.program);
+        }
+}
+
+void Renderer::startPrograms() {
+    const std::string meshVs = std::string(kFogVs) + kShade + kMeshVs;
+    const std::string meshFs = std::string(kFogFs) + kShade + kMeshFsMain;
+    const std::string flat = "#define FLAT_FACES\n";
+    pending_ = {gl::startProgram(meshVs.c_str(), meshFs.c_str()),
+                gl::startProgram((flat + meshVs).c_str(), (flat + meshFs).c_str()),
+                gl::startProgram(join(kFogVs, kQuadVs).c_str(), join(kFogFs, kQuadFsMain).c_str())};
+    // Sent on now: a browser keeps GL calls until something waits for them.
+    glFlush();
+    started_ = true;
 }
 
 bool Renderer::init(const SdfFont& font, std::string* error) {
     font_ = &font;
-    const std::string meshVs = std::string(kFogVs) + kShade + kMeshVs;
-    const std::string meshFs = std::string(kFogFs) + kShade + kMeshFsMain;
-    meshProgram_ = gl::program(meshVs.c_str(), meshFs.c_str(), error);
-    const std::string flat = "#define FLAT_FACES\n";
-    if (meshProgram_) flatMeshProgram_ = gl::program((flat + meshVs).c_str(), (flat + meshFs).c_str(), error);
-    if (flatMeshProgram_) quadProgram_ = gl::program(join(kFogVs, kQuadVs).c_str(), join(kFogFs, kQuadFsMain).c_str(), error);
-    if (!quadProgram_) return false;
+    if (!started_) startPrograms();
+    started_ = false;
+    // Every one is looked at, so none is left half made; the first failure is told.
+    GLuint* made[] = {&meshProgram_, &flatMeshProgram_, &quadProgram_};
+    bool ok = true;
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        std::string why;
+        *made[i] = gl::finishProgram(pending_[i], &why);
+        if (!*made[i] && ok) {
+            *error = why;
+            ok = false;
+        }
+    }
+    if (!ok) return false;
     const GLuint programs[] = {meshProgram_, flatMeshProgram_, quadProgram_};
     for (std::size_t i = 0; i < std::size(programs); ++i) uniforms_[i] = uniformsOf(programs[i]);
 

@@ -55,6 +55,10 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
+    // Asks the driver for the shader programs without waiting for them, so
+    // it compiles them while the window goes on starting; needs a current GL
+    // context. init() asks when this was not called.
+    void startPrograms();
     // Builds shaders, meshes and the label atlas (font may be unloaded: no
     // labels then); needs a current GL context. False and a reason on failure.
     bool init(const SdfFont& font, std::string* error);
@@ -106,6 +110,8 @@ private:
     Shape& shape(MeshKind kind, glm::ivec3 cells);
 
     const SdfFont* font_ = nullptr;
+    std::array<gl::PendingProgram, 3> pending_{};
+    bool started_ = false;  // pending_ holds programs asked for that init() has not looked at
     GLuint meshProgram_ = 0, flatMeshProgram_ = 0, quadProgram_ = 0;
     std::array<Uniforms, 3> uniforms_{};  // mesh, flat-faced mesh, particles and labels
     std::vector<Shape> shapes_;  // first each kind uncut, in kind order; then cut ones as they are met

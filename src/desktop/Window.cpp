@@ -129,6 +129,13 @@ bool Window::init(const WindowConfig& config, const GameOpener& openGame, std::s
         return false;
     }
 #endif
+    // Asked before anything is queued: each answer waits for the driver (in
+    // a browser, for the GPU process).
+    const std::string driver = std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + ", OpenGL " +
+                               reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    // The driver compiles the shaders while the window goes on starting.
+    renderer_ = std::make_unique<Renderer>();
+    renderer_->startPrograms();
     log_ = game->log;
     engine::LogState& log = *log_;
     if (!config.offscreen) SDL_ShowWindow(window_);
@@ -179,7 +186,6 @@ bool Window::init(const WindowConfig& config, const GameOpener& openGame, std::s
     // renderer and the first frame make the start-up's peak of memory.
     UiDraw::uploadFonts(*uiFonts_);
 
-    renderer_ = std::make_unique<Renderer>();
     if (!renderer_->init(labelFont_, error)) return false;
     labelFont_.releaseAtlas();  // in its texture now
 
@@ -198,8 +204,7 @@ bool Window::init(const WindowConfig& config, const GameOpener& openGame, std::s
     }
 
     input_.setMouseIsTouch(game->mouseIsTouch);
-    log.debug(std::string("desktop: ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", OpenGL " +
-                   reinterpret_cast<const char*>(glGetString(GL_VERSION)) + (vsync_ ? ", vsync" : ", own frame limiter"));
+    log.debug("desktop: " + driver + (vsync_ ? ", vsync" : ", own frame limiter"));
     last_ = Clock::now();
     return true;
 }
