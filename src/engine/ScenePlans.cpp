@@ -251,7 +251,10 @@ private:
             o.rotation = glm::quat(q[0], q[1], q[2], q[3]);
         }
         if (flags & kScale) o.scale = vec3(w + ".scale");
+        // Counts are checked against the bytes left, so room for them is
+        // bounded by the file: no vector grows past what it holds.
         const std::size_t components = in_.count(9, w + ".components");
+        o.components.reserve(components);
         for (std::size_t k = 0; k < components; ++k) {
             PlannedComponent c;
             const std::string type = in_.text();
@@ -259,6 +262,7 @@ private:
             if (!c.info) fail(w, "unknown component class " + quote(type));
             c.enabled = in_.flag(w + "." + type + ".enabled");
             const std::size_t fields = in_.count(5, w + "." + type);
+            c.fields.reserve(fields);
             for (std::size_t f = 0; f < fields; ++f) {
                 const std::string name = in_.text();
                 const FieldInfo* fi = c.info->field(name);
@@ -328,6 +332,7 @@ private:
             }
             case FieldKind::Event: {
                 const std::size_t bindings = in_.count(26, w);
+                v.bindings.reserve(bindings);
                 for (std::size_t i = 0; i < bindings; ++i) {
                     PlannedBinding b;
                     const std::string cls = in_.text();
@@ -356,6 +361,7 @@ private:
             case FieldKind::List: {
                 if (depth >= kMaxListDepth) fail(w, "expected lists nested at most " + std::to_string(kMaxListDepth) + " deep");
                 const std::size_t n = in_.count(1, w);
+                v.list.reserve(n);
                 for (std::size_t i = 0; i < n; ++i)
                     v.list.push_back(value(t, t.element, w + "[" + std::to_string(i) + "]", depth + 1));
                 break;
