@@ -20,7 +20,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
-#include <functional>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -31,6 +32,30 @@
 
 namespace zo {
 
+// A member pointer or a pair of captureless accessors kept as plain bytes:
+// one accessor function then serves every member of a class and type, where
+// a std::function per member costs the start a handful of functions each.
+class PackedTarget {
+public:
+    template <class T>
+    static PackedTarget of(const T& v) {
+        static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= kSize);
+        PackedTarget p;
+        std::memcpy(p.bytes_, &v, sizeof(T));
+        return p;
+    }
+    template <class T>
+    T as() const {
+        T v{};
+        std::memcpy(&v, bytes_, sizeof(T));
+        return v;
+    }
+
+private:
+    static constexpr std::size_t kSize = 2 * sizeof(std::ptrdiff_t);  // a member function pointer
+    alignas(std::ptrdiff_t) unsigned char bytes_[kSize] = {};
+};
+
 // --- entry points and UI events -------------------------------------------
 
 enum class ArgKind { None, Int, Float, String, Bool };
@@ -39,11 +64,14 @@ using EntryArg = std::variant<std::monostate, int, float, std::string, bool>;
 struct EntryPoint {
     std::string name;
     ArgKind arg = ArgKind::None;  // the value argument (after the object, when it takes one)
-    std::function<void(Component&, const EntryArg&)> call;
     // Entry points whose first argument is a scene object: a scene event
     // names the object; call() passes none.
     bool takesObject = false;
-    std::function<void(Component&, SceneObject*, const EntryArg&)> callWithObject;
+    void call(Component& c, const EntryArg& a) const { invoke(*this, c, nullptr, a); }
+    void callWithObject(Component& c, SceneObject* o, const EntryArg& a) const { invoke(*this, c, o, a); }
+
+    void (*invoke)(const EntryPoint&, Component&, SceneObject*, const EntryArg&) = nullptr;
+    PackedTarget fn;  // the member function invoke() calls
 };
 
 // One bound call: target component, entry point, the object it is given
@@ -90,8 +118,12 @@ struct FieldInfo {
     // A number field the loader keeps within [low, high] (a size or a count).
     bool limited = false;
     double low = 0, high = 0;
-    std::function<FieldValue(const Component&)> get;
-    std::function<void(Component&, const FieldValue&)> set;
+    FieldValue get(const Component& c) const { return getter(*this, c); }
+    void set(Component& c, const FieldValue& v) const { setter(*this, c, v); }
+
+    FieldValue (*getter)(const FieldInfo&, const Component&) = nullptr;
+    void (*setter)(const FieldInfo&, Component&, const FieldValue&) = nullptr;
+    PackedTarget member;  // the member pointer or accessors the two above use
 };
 
 struct ClassInfo {
@@ -102,9 +134,9 @@ struct ClassInfo {
     // frame calls only those that do (most of a scene is the interface's).
     bool updates = true;
     bool fixedUpdates = true;
-    std::function<std::unique_ptr<Component>()> create;
+    std::unique_ptr<Component> (*create)() = nullptr;
     std::size_t size = 0;  // sizeof the class: the pool block a copy takes
-    std::function<Component*(SceneObject&)> findOn;  // this class's component on an object
+    Component* (*findOn)(SceneObject&) = nullptr;  // this class's component on an object
     std::vector<FieldInfo> fields;
     std::vector<EntryPoint> entries;
 
@@ -220,18 +252,15 @@ public:
         return *this;
     }
     // A field reached through accessors (nested data, values with side effects).
+    // Get and Set are captureless lambdas (or function pointers).
     template <class T, class Get, class Set>
     ClassBuilder& property(const char* name, Get get, Set set) {
-        using Tr = FieldTraits<T>;
         FieldInfo f;
         f.name = name;
-        f.type = Tr::type();
-        f.get = [get](const Component& c) { return Tr::get(get(static_cast<const C&>(c))); };
-        f.set = [set](Component& c, const FieldValue& v) {
-            T tmp{};
-            Tr::set(tmp, v);
-            set(static_cast<C&>(c), tmp);
-        };
+        f.type = FieldTraits<T>::type();
+        f.getter = &getProperty<T, Get, Set>;
+        f.setter = &setProperty<T, Get, Set>;
+        f.member = PackedTarget::of(Accessors<Get, Set>{get, set});
         info_.fields.push_back(std::move(f));
         return *this;
     }
@@ -248,74 +277,81 @@ public:
         return *this;
     }
 
-    ClassBuilder& entry(const char* name, void (C::*fn)()) {
-        return addEntry(name, ArgKind::None, [fn](Component& c, const EntryArg&) { (static_cast<C&>(c).*fn)(); });
-    }
-    ClassBuilder& entry(const char* name, void (C::*fn)(int)) {
-        return addEntry(name, ArgKind::Int,
-                        [fn](Component& c, const EntryArg& a) { (static_cast<C&>(c).*fn)(std::get<int>(a)); });
-    }
-    ClassBuilder& entry(const char* name, void (C::*fn)(float)) {
-        return addEntry(name, ArgKind::Float,
-                        [fn](Component& c, const EntryArg& a) { (static_cast<C&>(c).*fn)(std::get<float>(a)); });
-    }
-    ClassBuilder& entry(const char* name, void (C::*fn)(bool)) {
-        return addEntry(name, ArgKind::Bool,
-                        [fn](Component& c, const EntryArg& a) { (static_cast<C&>(c).*fn)(std::get<bool>(a)); });
-    }
+    ClassBuilder& entry(const char* name, void (C::*fn)()) { return addEntry(name, ArgKind::None, fn); }
+    ClassBuilder& entry(const char* name, void (C::*fn)(int)) { return addEntry(name, ArgKind::Int, fn); }
+    ClassBuilder& entry(const char* name, void (C::*fn)(float)) { return addEntry(name, ArgKind::Float, fn); }
+    ClassBuilder& entry(const char* name, void (C::*fn)(bool)) { return addEntry(name, ArgKind::Bool, fn); }
     ClassBuilder& entry(const char* name, void (C::*fn)(const std::string&)) {
-        return addEntry(name, ArgKind::String, [fn](Component& c, const EntryArg& a) {
-            (static_cast<C&>(c).*fn)(std::get<std::string>(a));
-        });
+        return addEntry(name, ArgKind::String, fn);
     }
-    ClassBuilder& entry(const char* name, void (C::*fn)(std::string)) {
-        return addEntry(name, ArgKind::String, [fn](Component& c, const EntryArg& a) {
-            (static_cast<C&>(c).*fn)(std::get<std::string>(a));
-        });
-    }
+    ClassBuilder& entry(const char* name, void (C::*fn)(std::string)) { return addEntry(name, ArgKind::String, fn); }
 
     // Entry points that take a scene object, and an int or float after it.
-    ClassBuilder& entry(const char* name, void (C::*fn)(SceneObject*)) {
-        return addObjectEntry(name, ArgKind::None,
-                              [fn](Component& c, SceneObject* o, const EntryArg&) { (static_cast<C&>(c).*fn)(o); });
-    }
+    ClassBuilder& entry(const char* name, void (C::*fn)(SceneObject*)) { return addEntry(name, ArgKind::None, fn); }
     ClassBuilder& entry(const char* name, void (C::*fn)(SceneObject*, int)) {
-        return addObjectEntry(name, ArgKind::Int, [fn](Component& c, SceneObject* o, const EntryArg& a) {
-            (static_cast<C&>(c).*fn)(o, std::get<int>(a));
-        });
+        return addEntry(name, ArgKind::Int, fn);
     }
     ClassBuilder& entry(const char* name, void (C::*fn)(SceneObject*, float)) {
-        return addObjectEntry(name, ArgKind::Float, [fn](Component& c, SceneObject* o, const EntryArg& a) {
-            (static_cast<C&>(c).*fn)(o, std::get<float>(a));
-        });
+        return addEntry(name, ArgKind::Float, fn);
     }
 
 private:
+    template <class Get, class Set>
+    struct Accessors {
+        Get get;
+        Set set;
+    };
+
     template <class T>
     static FieldInfo makeField(const char* name, T C::*member, bool persistent) {
-        using Tr = FieldTraits<T>;
         FieldInfo f;
         f.name = name;
-        f.type = Tr::type();
+        f.type = FieldTraits<T>::type();
         f.persistent = persistent;
-        f.get = [member](const Component& c) { return Tr::get(static_cast<const C&>(c).*member); };
-        f.set = [member](Component& c, const FieldValue& v) { Tr::set(static_cast<C&>(c).*member, v); };
+        f.getter = &getMember<T>;
+        f.setter = &setMember<T>;
+        f.member = PackedTarget::of(member);
         return f;
     }
-    ClassBuilder& addEntry(const char* name, ArgKind kind, std::function<void(Component&, const EntryArg&)> fn) {
-        info_.entries.push_back({name, kind, std::move(fn)});
-        return *this;
+    template <class T>
+    static FieldValue getMember(const FieldInfo& f, const Component& c) {
+        return FieldTraits<T>::get(static_cast<const C&>(c).*f.member.as<T C::*>());
     }
-    ClassBuilder& addObjectEntry(const char* name, ArgKind kind,
-                                 std::function<void(Component&, SceneObject*, const EntryArg&)> fn) {
+    template <class T>
+    static void setMember(const FieldInfo& f, Component& c, const FieldValue& v) {
+        FieldTraits<T>::set(static_cast<C&>(c).*f.member.as<T C::*>(), v);
+    }
+    template <class T, class Get, class Set>
+    static FieldValue getProperty(const FieldInfo& f, const Component& c) {
+        return FieldTraits<T>::get(f.member.as<Accessors<Get, Set>>().get(static_cast<const C&>(c)));
+    }
+    template <class T, class Get, class Set>
+    static void setProperty(const FieldInfo& f, Component& c, const FieldValue& v) {
+        T tmp{};
+        FieldTraits<T>::set(tmp, v);
+        f.member.as<Accessors<Get, Set>>().set(static_cast<C&>(c), tmp);
+    }
+
+    template <class... A>
+    ClassBuilder& addEntry(const char* name, ArgKind kind, void (C::*fn)(A...)) {
         EntryPoint e;
         e.name = name;
         e.arg = kind;
-        e.takesObject = true;
-        e.call = [fn](Component& c, const EntryArg& a) { fn(c, nullptr, a); };
-        e.callWithObject = std::move(fn);
+        e.takesObject = (std::is_same_v<A, SceneObject*> || ...);
+        e.invoke = &invokeEntry<A...>;
+        e.fn = PackedTarget::of(fn);
         info_.entries.push_back(std::move(e));
         return *this;
+    }
+    template <class A>
+    static decltype(auto) entryArg(SceneObject* o, const EntryArg& a) {
+        if constexpr (std::is_same_v<A, SceneObject*>) return o;
+        else return std::get<std::remove_cvref_t<A>>(a);
+    }
+    template <class... A>
+    static void invokeEntry(const EntryPoint& e, Component& c, [[maybe_unused]] SceneObject* o,
+                            [[maybe_unused]] const EntryArg& a) {
+        (static_cast<C&>(c).*e.fn.as<void (C::*)(A...)>())(entryArg<A>(o, a)...);
     }
     ClassInfo& info_;
 };
