@@ -144,6 +144,17 @@ protected:
         return loadMain(assets);
     }
 
+    // Plans baked from another game's files (one scene of its own) into file.
+    void bakeOtherGame(const fs::path& file) {
+        const fs::path other = dir / "other";
+        fs::create_directories(other / "scenes");
+        fs::create_directories(other / "templates");
+        spit(other / "scenes/Main.json", R"({ "objects": [ { "name": "Other" } ] })");
+        Runtime baker(RuntimeOptions{.assets = other});
+        std::string error;
+        ASSERT_TRUE(baker.loader().writePlans(file, &error)) << error;
+    }
+
     fs::path dir, assets;
     std::string baked;
 };
@@ -372,13 +383,7 @@ INSTANTIATE_TEST_SUITE_P(Plans, BadPlanTest, ::testing::ValuesIn(kBadPlans),
 
 TEST_F(PlansTest, PlansOfOtherFilesAreNotUsed) {
     // Plans baked from another game's files: none of them fits these.
-    const fs::path other = dir / "other";
-    fs::create_directories(other / "scenes");
-    fs::create_directories(other / "templates");
-    spit(other / "scenes/Main.json", R"({ "objects": [ { "name": "Other" } ] })");
-    Runtime baker(RuntimeOptions{.assets = other});
-    std::string error;
-    ASSERT_TRUE(baker.loader().writePlans(dir / "other.bin", &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(bakeOtherGame(dir / "other.bin"));
     const Loaded l = loadWith(slurp(dir / "other.bin"));
     ASSERT_EQ(l.error, "");
     EXPECT_EQ(l.plansUsed, 0u);
@@ -418,13 +423,7 @@ TEST_P(ProgramPlansTest, AreUsedForTheirOwnFilesOnly) {
         spit(assets / "scenes/Main.json", text);
     }
     if (c.ownPlans) {
-        const fs::path other = dir / "other";
-        fs::create_directories(other / "scenes");
-        fs::create_directories(other / "templates");
-        spit(other / "scenes/Main.json", R"({ "objects": [ { "name": "Other" } ] })");
-        Runtime baker(RuntimeOptions{.assets = other});
-        std::string error;
-        ASSERT_TRUE(baker.loader().writePlans(assets / SceneLoader::kPlansFile, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(bakeOtherGame(assets / SceneLoader::kPlansFile));
     }
     const Loaded l = loadMain(assets, program);
     ASSERT_EQ(l.error, "");
