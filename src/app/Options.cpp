@@ -197,14 +197,24 @@ std::string replayFolder(const Options& o) {
     return data.empty() ? "" : (std::filesystem::path(data) / "replays").string();
 }
 
+namespace {
+
+// The running program's own path; empty when it cannot be told.
+std::filesystem::path programPath(const char* argv0) {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec && argv0) exe = std::filesystem::absolute(argv0, ec);
+    return exe;
+}
+
+}  // namespace
+
 std::string findAssets(const Options& o, const char* argv0) {
     namespace fs = std::filesystem;
     if (!o.assets.empty()) return o.assets;
     if (const char* env = std::getenv("ZO_ASSETS"); env && *env) return env;
     std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec && argv0) exe = fs::absolute(argv0, ec);
-    if (!exe.empty()) {
+    if (const fs::path exe = programPath(argv0); !exe.empty()) {
         const fs::path installed = exe.parent_path().parent_path() / "share" / "zo-game" / "assets";
         if (fs::is_directory(installed / "scenes", ec)) return installed.string();
     }
@@ -221,10 +231,9 @@ std::string findProgramPlans(const char* argv0) {
     return "";  // the page's plans lie in its assets folder
 #else
     namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec && argv0) exe = fs::absolute(argv0, ec);
+    const fs::path exe = programPath(argv0);
     if (exe.empty()) return "";
+    std::error_code ec;
     for (const fs::path& p : {exe.parent_path() / kProgramPlansFile,
                               exe.parent_path().parent_path() / "share" / "zo-game" / kProgramPlansFile})
         if (fs::is_regular_file(p, ec)) return p.string();

@@ -127,21 +127,18 @@ void Audio::start() {
         bank_.reset();
         return;
     }
-#ifdef __EMSCRIPTEN__
-    makeMixer();
-    playMixer();
-#else
-    if (bank_) {
-        makeMixer();
-        playMixer();
+#ifndef __EMSCRIPTEN__
+    if (!bank_) {
+        // Made on a thread of their own (about 17 ms): the device plays once they are.
+        maker_ = std::thread([this] {
+            made_ = std::make_unique<SoundBank>();
+            madeReady_.store(true, std::memory_order_release);
+        });
         return;
     }
-    // Made on a thread of their own (about 17 ms): the device plays once they are.
-    maker_ = std::thread([this] {
-        made_ = std::make_unique<SoundBank>();
-        madeReady_.store(true, std::memory_order_release);
-    });
 #endif
+    makeMixer();
+    playMixer();
 }
 
 void Audio::takeMadeSounds() {
