@@ -466,6 +466,33 @@ TEST_F(WorldTest, KeptMatricesFollowEveryChangeUpTheParents) {
     EXPECT_NEAR(glm::length(c->position() - glm::vec3(7, 0, 0)), 0.0f, 1e-5f);
 }
 
+// Each world numbers its own objects' changes, so a hierarchy never spans two:
+// a parent from another world is refused, and two worlds changing in turn,
+// their numbers alike, each keep their own matrices right.
+TEST_F(WorldTest, KeptMatricesStayWithinTheirWorld) {
+    Runtime other;
+    auto* p = rt.createObject("p");
+    auto* c = rt.createObject("c", p);
+    auto* q = other.createObject("q");
+    auto* d = other.createObject("d", q);
+    c->setLocalPosition({0, 0, 1});
+    d->setLocalPosition({0, 0, 1});
+    for (int i = 1; i <= 3; ++i) {
+        p->setLocalPosition({float(i), 0, 0});
+        EXPECT_EQ(c->position(), glm::vec3(i, 0, 1));
+        q->setLocalPosition({0, float(i), 0});
+        EXPECT_EQ(d->position(), glm::vec3(0, i, 1));
+        EXPECT_EQ(c->position(), glm::vec3(i, 0, 1)) << "the other world's change is no news here";
+    }
+    d->setParent(p, true);
+    EXPECT_EQ(d->parent(), q) << "a parent of another world is refused";
+    EXPECT_EQ(d->position(), glm::vec3(0, 3, 1));
+    auto* e = other.createObject("e");
+    e->setParent(p, false);
+    EXPECT_EQ(e->parent(), nullptr);
+    EXPECT_EQ(e->position(), glm::vec3(0.0f));
+}
+
 // The roots list follows every way an object gains or loses its parent, and
 // stays in creation order: what a pass over objects() would find.
 TEST_F(WorldTest, RootsAreTheObjectsWithoutAParentInCreationOrder) {

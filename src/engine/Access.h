@@ -30,7 +30,7 @@ struct Access {
     static ObjectList& children(SceneObject& o) { return o.children_; }
     static void setParentRaw(SceneObject& o, SceneObject* p) {
         o.parent_ = p;
-        o.stamp_ = SceneObject::nextStamp();  // its kept matrices no longer hold
+        o.stamp_ = o.nextStamp();  // its kept matrices no longer hold
         o.refreshLive();
     }
     // What a parent takes to keep its world matrices (from the pool).

@@ -4,15 +4,11 @@
 #include "platform/World.h"
 
 #include <algorithm>
-#include <atomic>
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace zo {
 
-std::uint64_t SceneObject::nextStamp() {
-    static std::atomic<std::uint64_t> next{1};  // games may run on several threads
-    return next.fetch_add(1, std::memory_order_relaxed);
-}
+std::uint64_t SceneObject::nextStamp() const { return ++world_->stamps_; }
 
 std::uint64_t SceneObject::stampUp() const {
     std::uint64_t s = 0;
@@ -114,7 +110,8 @@ std::uint64_t SceneObject::transformVersion() const {
 }
 
 void SceneObject::setParent(SceneObject* parent, bool keepWorld) {
-    if (parent == parent_ || parent == this || (parent && parent->isDescendantOf(*this))) return;
+    if (parent == parent_ || parent == this || (parent && (parent->world_ != world_ || parent->isDescendantOf(*this))))
+        return;
     const glm::vec3 wp = position();
     const glm::quat wr = rotation();
     const glm::vec3 ws = lossyScale();

@@ -79,6 +79,7 @@ public:
     // --- hierarchy -------------------------------------------------------
     SceneObject* parent() const { return parent_; }
     // keepWorld: keep the world position and rotation (the usual choice).
+    // A parent of another world is refused: a hierarchy lies in one world.
     void setParent(SceneObject* parent, bool keepWorld = true);
     const ObjectList& children() const { return children_; }
     SceneObject* findChild(const std::string& name) const;
@@ -125,9 +126,10 @@ private:
         ++version_;
         stamp_ = nextStamp();
     }
-    // A number no object had before, for each change of a transform or a
-    // parent: the largest up the parents tells whether a kept matrix still holds.
-    static std::uint64_t nextStamp();
+    // A number no object of its world had before, for each change of a
+    // transform or a parent: the largest up the parents tells whether a kept
+    // matrix still holds.
+    std::uint64_t nextStamp() const;
     std::uint64_t stampUp() const;
     glm::mat4 ownMatrix() const;
     // A parent's world matrix, its inverse and its world rotation, kept while

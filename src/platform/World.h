@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,6 +93,11 @@ private:
     virtual void onActivated(SceneObject& o) = 0;
     virtual void onRenamed(SceneObject& o, const std::string& oldName) = 0;
     virtual void onReparented(SceneObject& o, const SceneObject* oldParent) = 0;
+    // The last of the numbers its objects' transform changes take (SceneObject's
+    // stamps): a world is run by one thread at a time, and a hierarchy never
+    // spans two worlds, so a plain count serves where a shared atomic one cost
+    // a locked add at every change.
+    std::uint64_t stamps_ = 0;
 };
 
 }  // namespace zo
