@@ -135,7 +135,7 @@ TEST(DesktopFont, Utf8DecodesAndBadBytesBecomeQuestionMarks) {
 }
 
 TEST(DesktopFont, LabelsAreCentredOneLineHighPerLine) {
-    const std::string file = findFontFile("DejaVu Sans:bold");
+    const std::string file = findFontFiles({"DejaVu Sans:bold"})[0];
     if (file.empty()) GTEST_SKIP() << "no font through fontconfig";
     SdfFont font;
     std::string error;
@@ -212,7 +212,7 @@ TEST(DesktopFont, UiTextBreaksBetweenWordsAndShrinksAWordWiderThanItsBox) {
 // same as stb_truetype's, and refused where there is no table to read.
 TEST(DesktopFont, VerticalMetricsAreStbsAndAShortOrForeignFileHasNone) {
     for (const char* pattern : {"DejaVu Sans:bold", "DejaVu Sans"}) {
-        const std::string file = findFontFile(pattern);
+        const std::string file = findFontFiles({pattern})[0];
         if (file.empty()) GTEST_SKIP() << "no font through fontconfig";
         std::vector<unsigned char> face;
         ASSERT_TRUE(readWholeFile(file, face));
@@ -241,7 +241,7 @@ TEST(DesktopFont, VerticalMetricsAreStbsAndAShortOrForeignFileHasNone) {
 }
 
 TEST(DesktopFont, TheBuiltAtlasIsReadAtStartAndMatchesABakeOfTheSameFace) {
-    const std::string file = findFontFile("DejaVu Sans:bold");
+    const std::string file = findFontFiles({"DejaVu Sans:bold"})[0];
     if (file.empty()) GTEST_SKIP() << "no font through fontconfig";
     ASSERT_NE(bakedAtlasFile(), "") << "the build bakes zo-game-labels.sdf beside the programs";
     SdfFont read, baked;
@@ -268,8 +268,9 @@ TEST(DesktopFont, TheBuiltAtlasIsReadAtStartAndMatchesABakeOfTheSameFace) {
 // The atlas file is outside input: any damage, or a file made from another
 // face, falls back to baking, with the reason.
 TEST(DesktopFont, ADamagedOrForeignAtlasFileFallsBackToBaking) {
-    const std::string bold = findFontFile("DejaVu Sans:bold");
-    const std::string regular = findFontFile("DejaVu Sans");
+    const std::vector<std::string> faces = findFontFiles({"DejaVu Sans:bold", "DejaVu Sans"});
+    const std::string& bold = faces[0];
+    const std::string& regular = faces[1];
     if (bold.empty() || regular.empty() || bold == regular) GTEST_SKIP() << "no two faces through fontconfig";
     const fs::path dir = fs::temp_directory_path() / ("zo-atlas-test-" + std::to_string(::getpid()));
     fs::create_directories(dir);

@@ -118,6 +118,8 @@ std::string bakedAtlasFile() { return "/fonts/labels.sdf"; }
 std::string bakedAtlasFile() { return bakedFile("zo-game-labels.sdf"); }
 #endif
 
+namespace {
+
 #ifdef __EMSCRIPTEN__
 // The page has no fontconfig: the labels' face travels with its packed
 // files, and serves the inspector too (a second face was a sixth of the
@@ -141,6 +143,8 @@ std::string findFontFile(const std::string& pattern) {
     return file;
 }
 #endif
+
+}  // namespace
 
 std::vector<std::string> findFontFiles(const std::vector<std::string>& patterns) {
     std::vector<std::string> files;

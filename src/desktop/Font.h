@@ -15,9 +15,8 @@
 
 namespace zo::desktop {
 
-// The file fontconfig picks for a pattern ("DejaVu Sans:bold"); "" when none.
-std::string findFontFile(const std::string& pattern);
-// Each pattern's file, then fontconfig's memory freed (no lookup may run meanwhile).
+// The file fontconfig picks for each pattern ("DejaVu Sans:bold"; "" when
+// none), then fontconfig's memory freed (no lookup may run meanwhile).
 std::vector<std::string> findFontFiles(const std::vector<std::string>& patterns);
 
 // The atlas file the build made for the labels' face ("DejaVu Sans:bold"):
