@@ -211,10 +211,15 @@ void settleRiders(State& s) {
     }
 
     // Calm riders something came near, or that touch more than their surface.
+    // A calm rider is in the broadphase by its group and nothing else is, so
+    // the pairs without one are passed over by their proxies alone.
     btBroadphasePairArray& pairs = s.broadphase.getOverlappingPairCache()->getOverlappingPairArray();
     for (int i = 0; i < pairs.size(); ++i) {
-        const auto* o0 = static_cast<const btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
-        const auto* o1 = static_cast<const btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+        const btBroadphaseProxy* p0 = pairs[i].m_pProxy0;
+        const btBroadphaseProxy* p1 = pairs[i].m_pProxy1;
+        if (!((p0->m_collisionFilterGroup | p1->m_collisionFilterGroup) & kCalmRider)) continue;
+        const auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+        const auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
         BodyRec* b0 = bodyOf(o0);
         BodyRec* b1 = bodyOf(o1);
         if (b0 && b0->calm && !b0->wake && near(s, *b0, o1)) b0->wake = true;
