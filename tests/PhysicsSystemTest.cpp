@@ -244,6 +244,22 @@ TEST_F(PhysicsSystemTest, BouncingBoxEntersAndExitsEachTime) {
         EXPECT_EQ(all[i], i % 2 == 0 ? "CollisionEnter floor box" : "CollisionExit floor box") << i;
 }
 
+// Bullet's pools hold 64 manifolds and pair algorithms; past them each pair
+// gets its own block, and lands, rests and is reported the same.
+TEST_F(PhysicsSystemTest, MorePairsThanBulletsPoolsHoldAllLandAndAreReported) {
+    SceneObject& floor = object("floor", {0, 0, 0});
+    box(floor, {40, 1, 30});
+    constexpr int kColumns = 15, kRows = 10;  // 150 pairs with the floor
+    for (int i = 0; i < kColumns * kRows; ++i)
+        dynamicBox("b" + std::to_string(i), {(i % kColumns) * 2.0f - 14.0f, 2.0f, (i / kColumns) * 2.0f - 9.0f});
+    std::set<std::string> landed;
+    for (const std::string& e : step(100))
+        if (e.rfind("CollisionEnter floor ", 0) == 0) landed.insert(e.substr(21));
+    EXPECT_EQ(landed.size(), static_cast<std::size_t>(kColumns * kRows));
+    for (std::size_t i = 1; i < objects.size(); ++i)
+        EXPECT_NEAR(objects[i]->position().y, 1.0f, 0.05f) << objects[i]->name() << " does not rest on the floor";
+}
+
 TEST_F(PhysicsSystemTest, SimultaneousContactsComeInAddOrder) {
     SceneObject& zone = object("zone", {0, 0, 0});
     BoxCollider& trigger = box(zone, {1, 1, 1}, true);

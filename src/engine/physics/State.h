@@ -13,9 +13,10 @@
 
 namespace zo::engine::physics {
 
-// Bullet's pools of contact manifolds and pair algorithms, sized for the
-// game's few hundred pairs rather than Bullet's 4096 of each (4.4 MB, every
-// page touched at start); past the pool Bullet allocates, with the same result.
+// Bullet's pools of contact manifolds and pair algorithms: 64 of each rather
+// than Bullet's 4096 (4.4 MB), since a pool has every page touched at start;
+// past the pool Bullet allocates each one as its pair comes (from our pool of
+// blocks), with the same result.
 btDefaultCollisionConstructionInfo poolSizes();
 
 struct State {
