@@ -307,6 +307,8 @@ TEST_P(SoundDevice, GetsTheSoundsOnlyWhenItOpens) {
     };
     for (int f = 0; f < 30; ++f) frame();
     EXPECT_EQ(audio.deviceOpen(), c.opens);
+    // A try that fails lets SDL's sound go again (its driver's threads and state).
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO) != 0, c.opens);
     if (!c.opens) {
         EXPECT_EQ(audio.mixer(), nullptr);
         EXPECT_EQ(audio.bank(), nullptr);

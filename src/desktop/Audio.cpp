@@ -171,6 +171,9 @@ bool Audio::openDevice() {
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
         if (log_) log_->debug(std::string("sound: no audio device (") + SDL_GetError() + "); playing silent");
+        // Its driver's threads (ALSA's hotplug watch) and state are not needed again.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdlAudio_ = false;
         return false;
     }
     if (log_)
