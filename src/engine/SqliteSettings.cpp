@@ -271,9 +271,6 @@ SqliteSettings::Opened SqliteSettings::openSqlite(int flags, std::string& why) {
         close();
         return unavailable ? Opened::Unavailable : Opened::Damaged;
     }
-    // A few rows: SQLite's per-connection lookaside (some 120 KB, each slot
-    // written as it is set up) would be most of the store's memory.
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 0, 0);
     sqlite3_busy_timeout(db_, 2000);
 
     // Everything is checked before anything is written: journal_mode rewrites
