@@ -62,13 +62,14 @@ struct MeshCase {
     MeshKind kind;
     glm::vec3 lo, hi;
     glm::ivec3 cells{1};
-    std::size_t vertices = 0;  // when the shape is cut into cells: how many it has then
+    std::size_t vertices = 0;  // when the shape is cut into cells or has other sides: how many it has then
+    int sides = kRoundSides;
 };
 
 class DesktopMesh : public ::testing::TestWithParam<MeshCase> {};
 
 TEST_P(DesktopMesh, ClosedOutwardFacingAndOfTheDocumentedSize) {
-    const MeshData m = buildMesh(GetParam().kind, GetParam().cells);
+    const MeshData m = buildMesh(GetParam().kind, GetParam().cells, GetParam().sides);
     if (GetParam().vertices) {
         EXPECT_EQ(m.vertices.size(), GetParam().vertices);
     }
@@ -92,7 +93,7 @@ TEST_P(DesktopMesh, ClosedOutwardFacingAndOfTheDocumentedSize) {
                                                  d.vertices[d.indices[i + 2]].position - d.vertices[d.indices[i]].position));
         return sum;
     };
-    EXPECT_NEAR(area(m), area(buildMesh(GetParam().kind)), 1e-3f);
+    EXPECT_NEAR(area(m), area(buildMesh(GetParam().kind, glm::ivec3(1), GetParam().sides)), 1e-3f);
     int inward = 0;
     for (std::size_t i = 0; i < m.indices.size(); i += 3) {
         ASSERT_LT(m.indices[i + 2], m.vertices.size());
@@ -114,7 +115,9 @@ INSTANTIATE_TEST_SUITE_P(Desktop, DesktopMesh,
                                            MeshCase{MeshKind::Plane, {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}},
                                            // Cut into cells: each face a grid of (cells + 1)^2 corners.
                                            MeshCase{MeshKind::Box, glm::vec3(-0.5f), glm::vec3(0.5f), {2, 1, 4}, 2 * (3 * 5 + 5 * 2 + 3 * 2)},
-                                           MeshCase{MeshKind::Plane, {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {4, 8, 2}, 5 * 3}));
+                                           MeshCase{MeshKind::Plane, {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {4, 8, 2}, 5 * 3},
+                                           // Fewer sides: two rings and two caps of (sides + 1) corners, a centre each.
+                                           MeshCase{MeshKind::Cylinder, {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}, {1, 1, 1}, 2 * 13 + 2 * 14, 12}));
 
 TEST(DesktopMesh, NamesMapToKindsAndUnknownNamesDrawABox) {
     EXPECT_EQ(meshKindOf("capsule"), MeshKind::Capsule);

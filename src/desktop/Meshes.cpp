@@ -1,6 +1,7 @@
 // Meshes.cpp - box, sphere, cylinder, capsule and plane, built once at start-up.
 #include "desktop/Meshes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <glm/common.hpp>
@@ -10,8 +11,7 @@ namespace zo::desktop {
 
 namespace {
 
-constexpr int kSegments = 28;  // around the y axis
-constexpr int kRings = 16;     // pole to pole on a sphere
+constexpr int kRings = 16;  // pole to pole on a sphere
 
 std::uint16_t add(MeshData& m, glm::vec3 p, glm::vec3 n) {
     m.vertices.push_back({p, n});
@@ -62,17 +62,17 @@ struct ProfilePoint {
     float r, y, nr, ny;
 };
 
-void revolve(MeshData& m, const std::vector<ProfilePoint>& profile) {
+void revolve(MeshData& m, const std::vector<ProfilePoint>& profile, int sides) {
     const auto base = static_cast<std::uint16_t>(m.vertices.size());
     for (const auto& p : profile)
-        for (int s = 0; s <= kSegments; ++s) {
-            const float a = glm::two_pi<float>() * static_cast<float>(s) / kSegments;
+        for (int s = 0; s <= sides; ++s) {
+            const float a = glm::two_pi<float>() * static_cast<float>(s) / static_cast<float>(sides);
             const float cx = std::cos(a), sz = std::sin(a);
             add(m, {p.r * cx, p.y, p.r * sz}, glm::normalize(glm::vec3(p.nr * cx, p.ny, p.nr * sz)));
         }
-    const int row = kSegments + 1;
+    const int row = sides + 1;
     for (std::size_t i = 0; i + 1 < profile.size(); ++i)
-        for (int s = 0; s < kSegments; ++s) {
+        for (int s = 0; s < sides; ++s) {
             const auto a = static_cast<std::uint16_t>(base + i * row + s);
             const auto b = static_cast<std::uint16_t>(a + 1);
             const auto c = static_cast<std::uint16_t>(a + row + 1);
@@ -83,15 +83,15 @@ void revolve(MeshData& m, const std::vector<ProfilePoint>& profile) {
 }
 
 // A flat disc at height y facing up (ny = 1) or down (ny = -1).
-void disc(MeshData& m, float radius, float y, float ny) {
+void disc(MeshData& m, float radius, float y, float ny, int sides) {
     const glm::vec3 n(0, ny, 0);
     const auto centre = add(m, {0, y, 0}, n);
     const auto first = static_cast<std::uint16_t>(m.vertices.size());
-    for (int s = 0; s <= kSegments; ++s) {
-        const float a = glm::two_pi<float>() * static_cast<float>(s) / kSegments;
+    for (int s = 0; s <= sides; ++s) {
+        const float a = glm::two_pi<float>() * static_cast<float>(s) / static_cast<float>(sides);
         add(m, {radius * std::cos(a), y, radius * std::sin(a)}, n);
     }
-    for (int s = 0; s < kSegments; ++s) {
+    for (int s = 0; s < sides; ++s) {
         const auto a = static_cast<std::uint16_t>(first + s), b = static_cast<std::uint16_t>(first + s + 1);
         if (ny > 0) m.indices.insert(m.indices.end(), {centre, b, a});
         else m.indices.insert(m.indices.end(), {centre, a, b});
@@ -129,28 +129,29 @@ const char* meshKindName(MeshKind kind) {
     return "box";
 }
 
-MeshData buildMesh(MeshKind kind, glm::ivec3 cells) {
+MeshData buildMesh(MeshKind kind, glm::ivec3 cells, int sides) {
     MeshData m;
     cells = glm::max(cells, glm::ivec3(1));
+    sides = std::max(sides, 3);
     const float half = glm::half_pi<float>();
     switch (kind) {
         case MeshKind::Box: box(m, cells); break;
         case MeshKind::Sphere: {
             std::vector<ProfilePoint> p;
             arc(p, 0.5f, 0.0f, -half, half, kRings);
-            revolve(m, p);
+            revolve(m, p, sides);
             break;
         }
         case MeshKind::Cylinder:
-            revolve(m, {{0.5f, -1.0f, 1.0f, 0.0f}, {0.5f, 1.0f, 1.0f, 0.0f}});
-            disc(m, 0.5f, 1.0f, 1.0f);
-            disc(m, 0.5f, -1.0f, -1.0f);
+            revolve(m, {{0.5f, -1.0f, 1.0f, 0.0f}, {0.5f, 1.0f, 1.0f, 0.0f}}, sides);
+            disc(m, 0.5f, 1.0f, 1.0f, sides);
+            disc(m, 0.5f, -1.0f, -1.0f, sides);
             break;
         case MeshKind::Capsule: {
             std::vector<ProfilePoint> p;
             arc(p, 0.5f, -0.5f, -half, 0.0f, kRings / 2);
             arc(p, 0.5f, 0.5f, 0.0f, half, kRings / 2);
-            revolve(m, p);
+            revolve(m, p, sides);
             break;
         }
         case MeshKind::Plane: grid(m, {0, 1, 0}, glm::vec3(0.0f), {0.5f, 0, 0}, {0, 0, 0.5f}, cells.x, cells.z); break;

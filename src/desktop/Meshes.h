@@ -29,9 +29,13 @@ struct MeshData {
 MeshKind meshKindOf(std::string_view name);
 // The name of a kind ("box", ...).
 const char* meshKindName(MeshKind kind);
+// The sides of a round shape around its y axis.
+constexpr int kRoundSides = 28;
+
 // Builds the triangles of one kind. A box's faces, and a plane, are cut
 // into cells: cells.x along x, and so on (a plane uses x and z), so what is
-// worked out per vertex can be interpolated across a large face.
-MeshData buildMesh(MeshKind kind, glm::ivec3 cells = glm::ivec3(1));
+// worked out per vertex can be interpolated across a large face. Round
+// kinds have this many sides (at least 3).
+MeshData buildMesh(MeshKind kind, glm::ivec3 cells = glm::ivec3(1), int sides = kRoundSides);
 
 }  // namespace zo::desktop

@@ -21,7 +21,8 @@ namespace {
 // A software renderer runs the fragment shaders on the CPU for every pixel,
 // so what can be is worked out per vertex: the fog (linear along the view,
 // so exact when interpolated) and the whole light of a flat face, whose
-// large faces come cut into cells small enough for it to interpolate.
+// large faces come cut into cells small enough for it to interpolate, or
+// of a cylinder, whose sides are narrow.
 
 // Fog by distance along the view: where a point is between its start (0)
 // and its end (1), unclamped, so it interpolates exactly.
@@ -73,7 +74,7 @@ layout(location = 5) in vec4 iModel3;
 layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iEmission;
 uniform mat4 uViewProj;
-#ifdef FLAT_FACES
+#ifdef LIT_PER_VERTEX
 out vec3 vShaded;
 #else
 out vec3 vNormal;
@@ -90,7 +91,7 @@ void main() {
     mat3 m = mat3(model);
     vec3 s2 = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-8));
     vec3 n = m * (aNormal / s2);
-#ifdef FLAT_FACES
+#ifdef LIT_PER_VERTEX
     vShaded = shade(normalize(n), uEye - world.xyz, iColor.rgb, iEmission.rgb);
 #else
     vNormal = n;
@@ -105,7 +106,7 @@ void main() {
 )";
 
 const char* const kMeshFsMain = R"(
-#ifdef FLAT_FACES
+#ifdef LIT_PER_VERTEX
 in vec3 vShaded;
 #else
 in vec3 vNormal;
@@ -117,7 +118,7 @@ in float vFog;
 flat in float vAlpha;
 layout(location = 0) out vec4 fragColor;
 void main() {
-#ifdef FLAT_FACES
+#ifdef LIT_PER_VERTEX
     vec3 c = vShaded;
 #else
     vec3 c = shade(normalize(vNormal), vToEye, vColor, vEmission);
@@ -207,6 +208,18 @@ static_assert(std::size(kHalfExtent) == static_cast<std::size_t>(MeshKind::Count
 // Kinds whose faces are flat: the whole face has one normal.
 bool flatFaced(MeshKind kind) { return kind == MeshKind::Box || kind == MeshKind::Plane; }
 
+// Kinds lit per vertex: the flat ones, and cylinders, whose normal is the
+// same all along their height and turns by a side's angle across a side
+// (the poles are a few pixels across; the light differs from the per-pixel
+// one by 3 levels of 255 at most). Spheres and capsules, whose highlights
+// are seen, keep their per-pixel light.
+bool litPerVertex(MeshKind kind) { return flatFaced(kind) || kind == MeshKind::Cylinder; }
+
+// A cylinder narrower than this on the screen is drawn with kThinSides:
+// llvmpipe shades every 4 x 4 block a triangle touches, and each of a thin
+// pole's sides is a sliver that touches a whole column of them.
+constexpr float kThinPixels = 16.0f;
+constexpr int kThinSides = 12;
 // The largest cell of a flat face, in world units. The light on the belt
 // (72 long) interpolated from its corners alone is at most 3 levels of 255
 // off; cut into cells of 16 or less, 1 level, as in 2 of them.
@@ -273,7 +286,7 @@ Renderer::~Renderer() {
     glDeleteBuffers(5, bufs);
     glDeleteTextures(1, &atlas_);
     glDeleteProgram(meshProgram_);
-    glDeleteProgram(flatMeshProgram_);
+    glDeleteProgram(vertexLitProgram_);
     glDeleteProgram(quadProgram_);
     if (started_)
         for (const gl::PendingProgram& p : pending_) {
@@ -286,7 +299,7 @@ Renderer::~Renderer() {
 void Renderer::startPrograms() {
     const std::string meshVs = std::string(kFogVs) + kShade + kMeshVs;
     const std::string meshFs = std::string(kFogFs) + kShade + kMeshFsMain;
-    const std::string flat = "#define FLAT_FACES\n";
+    const std::string flat = "#define LIT_PER_VERTEX\n";
     pending_ = {gl::startProgram(meshVs.c_str(), meshFs.c_str()),
                 gl::startProgram((flat + meshVs).c_str(), (flat + meshFs).c_str()),
                 gl::startProgram(join(kFogVs, kQuadVs).c_str(), join(kFogFs, kQuadFsMain).c_str())};
@@ -300,7 +313,7 @@ bool Renderer::init(const SdfFont& font, std::string* error) {
     if (!started_) startPrograms();
     started_ = false;
     // Every one is looked at, so none is left half made; the first failure is told.
-    GLuint* made[] = {&meshProgram_, &flatMeshProgram_, &quadProgram_};
+    GLuint* made[] = {&meshProgram_, &vertexLitProgram_, &quadProgram_};
     bool ok = true;
     for (std::size_t i = 0; i < pending_.size(); ++i) {
         std::string why;
@@ -311,12 +324,12 @@ bool Renderer::init(const SdfFont& font, std::string* error) {
         }
     }
     if (!ok) return false;
-    const GLuint programs[] = {meshProgram_, flatMeshProgram_, quadProgram_};
+    const GLuint programs[] = {meshProgram_, vertexLitProgram_, quadProgram_};
     for (std::size_t i = 0; i < std::size(programs); ++i) uniforms_[i] = uniformsOf(programs[i]);
 
     shapes_.clear();
     shapes_.reserve(kKinds + 8);
-    for (int k = 0; k < kKinds; ++k) shape(static_cast<MeshKind>(k), glm::ivec3(1));
+    for (int k = 0; k < kKinds; ++k) shape(static_cast<MeshKind>(k), glm::ivec3(1), kRoundSides);
 
     const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};  // a strip of two triangles
     glGenBuffers(1, &quadVbo_);
@@ -381,13 +394,14 @@ bool Renderer::init(const SdfFont& font, std::string* error) {
     return true;
 }
 
-Renderer::Shape& Renderer::shape(MeshKind kind, glm::ivec3 cells) {
+Renderer::Shape& Renderer::shape(MeshKind kind, glm::ivec3 cells, int sides) {
     for (Shape& sh : shapes_)
-        if (sh.kind == kind && sh.cells == cells) return sh;
-    const MeshData data = buildMesh(kind, cells);
+        if (sh.kind == kind && sh.cells == cells && sh.sides == sides) return sh;
+    const MeshData data = buildMesh(kind, cells, sides);
     Shape& sh = shapes_.emplace_back();
     sh.kind = kind;
     sh.cells = cells;
+    sh.sides = sides;
     MeshBuffers& m = sh.buffers;
     glGenVertexArrays(1, &m.vao);
     glBindVertexArray(m.vao);
@@ -453,7 +467,11 @@ void Renderer::collect(const engine::Drawables& scene, const glm::mat4& view, in
         Shape* sh = &shapes_[static_cast<std::size_t>(kind)];
         if (flatFaced(kind)) {
             const glm::vec3 size = glm::sqrt(kind == MeshKind::Plane ? glm::vec3(size2.x, 0.0f, size2.z) : size2);
-            if (const glm::ivec3 cells = cellsFor(size); cells != glm::ivec3(1)) sh = &shape(kind, cells);
+            if (const glm::ivec3 cells = cellsFor(size); cells != glm::ivec3(1)) sh = &shape(kind, cells, kRoundSides);
+        } else if (kind == MeshKind::Cylinder) {
+            const float across = std::sqrt(std::max(size2.x, size2.z)) * pixelsPerUnitAtOne;
+            const float depth = glm::dot(glm::vec3(model[3]) - eye, forward);
+            if (across < kThinPixels * depth) sh = &shape(kind, glm::ivec3(1), kThinSides);
         }
         sh->lists[seeThrough ? 1 : 0].push_back({model, m.color, emission});
         if (seeThrough) continue;
@@ -511,7 +529,7 @@ void Renderer::drawMeshes(bool seeThrough) {
             for (const std::uint32_t j : order_) sorted_.push_back(list[j]);
             data = sorted_.data();
         }
-        const GLuint wanted = flatFaced(sh.kind) ? flatMeshProgram_ : meshProgram_;
+        const GLuint wanted = litPerVertex(sh.kind) ? vertexLitProgram_ : meshProgram_;
         if (wanted != program) glUseProgram(program = wanted);
         const MeshBuffers& m = sh.buffers;
         glBindVertexArray(m.vao);
@@ -565,7 +583,7 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
     glDisable(GL_BLEND);
-    common(flatMeshProgram_, uniforms_[1]);
+    common(vertexLitProgram_, uniforms_[1]);
     common(meshProgram_, uniforms_[0]);
     drawMeshes(false);
 

@@ -8,9 +8,10 @@
 //
 // Under a software renderer the frame's cost is the shading of pixels, so
 // opaque meshes go nearest first (the depth test then spares what lies
-// behind them) and flat-faced kinds are lit per vertex, not per pixel: a
-// large box or plane is drawn from a copy of its shape cut into cells
-// small enough for the light to interpolate (one draw per such copy).
+// behind them) and flat-faced kinds and cylinders are lit per vertex, not
+// per pixel: a large box or plane is drawn from a copy of its shape cut
+// into cells small enough for the light to interpolate, a thin cylinder
+// from one with fewer sides (one draw per such copy).
 #pragma once
 
 #include "desktop/Font.h"
@@ -94,6 +95,7 @@ private:
     struct Shape {
         MeshKind kind = MeshKind::Box;
         glm::ivec3 cells{1};
+        int sides = kRoundSides;
         MeshBuffers buffers;
         std::array<std::vector<MeshInstance>, 2> lists;  // opaque, see-through
         std::vector<float> reach;  // per opaque instance, how far along the view its far side reaches
@@ -106,14 +108,14 @@ private:
 
     void collect(const engine::Drawables& scene, const glm::mat4& view, int height, float fov);
     void drawMeshes(bool seeThrough);
-    // The shape of kind with these cells, made the first time it is asked for.
-    Shape& shape(MeshKind kind, glm::ivec3 cells);
+    // The shape of kind with these cells and sides, made the first time it is asked for.
+    Shape& shape(MeshKind kind, glm::ivec3 cells, int sides);
 
     const SdfFont* font_ = nullptr;
     std::array<gl::PendingProgram, 3> pending_{};
     bool started_ = false;  // pending_ holds programs asked for that init() has not looked at
-    GLuint meshProgram_ = 0, flatMeshProgram_ = 0, quadProgram_ = 0;
-    std::array<Uniforms, 3> uniforms_{};  // mesh, flat-faced mesh, particles and labels
+    GLuint meshProgram_ = 0, vertexLitProgram_ = 0, quadProgram_ = 0;
+    std::array<Uniforms, 3> uniforms_{};  // mesh, mesh lit per vertex, particles and labels
     std::vector<Shape> shapes_;  // first each kind uncut, in kind order; then cut ones as they are met
     GLuint quadVbo_ = 0;
     GLuint particleVao_ = 0, particleInstances_ = 0;
