@@ -52,6 +52,9 @@ void fan(ImDrawList& dl, ImVec2* p, int n, ImU32 col) {
 
 // An icon glyph in a square of half-size r around c (ImGui units, y down).
 void glyph(ImDrawList& dl, std::string_view sprite, ImVec2 c, float r, ImU32 col) {
+    // Ink faded to nothing: its triangles would still be shaded (Dear ImGui
+    // leaves out only its own shapes of no alpha, not a polygon of ours).
+    if ((col & IM_COL32_A_MASK) == 0) return;
     auto at = [&](float x, float y) { return ImVec2(c.x + x * r, c.y + y * r); };
     if (sprite == "play") {
         dl.AddTriangleFilled(at(-0.32f, -0.5f), at(0.55f, 0.0f), at(-0.32f, 0.5f), col);
