@@ -222,8 +222,10 @@ constexpr float kThinPixels = 16.0f;
 constexpr int kThinSides = 12;
 // The largest cell of a flat face, in world units. The light on the belt
 // (72 long) interpolated from its corners alone is at most 3 levels of 255
-// off; cut into cells of 16 or less, 1 level, as in 2 of them.
-constexpr float kCell = 16.0f;
+// off; cut in two (cells of 64 or less), within 2 levels of cells of 16,
+// whose many edges cost a software renderer more than that is worth: it
+// shades the 4 x 4 blocks along each edge once for either side.
+constexpr float kCell = 64.0f;
 constexpr int kMostCells = 64;
 
 // The cells along each axis of a flat shape of this size: a power of two
