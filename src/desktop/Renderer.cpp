@@ -127,57 +127,47 @@ void main() {
 }
 )";
 
-// Particles, labels and Dear ImGui's lists are drawn by one program: each
-// program costs a software renderer some 0.6 MiB however small it is.
-// uGlyphs and uUi pick the kind for a whole draw.
+// Particles and labels are drawn by one program: each program costs a
+// software renderer some 0.6 MiB however small it is. uGlyphs picks the
+// kind for a whole draw.
 const char* const kQuadVs = R"(
-layout(location = 0) in vec2 aCorner;  // a quad's corner; a UI vertex's place on the screen
-layout(location = 1) in vec4 iA;  // a particle's centre and size; a glyph's rectangle; a UI vertex's place in its texture
-layout(location = 2) in vec4 iB;  // a particle's colour; a glyph's place in the atlas; a UI vertex's colour
+layout(location = 0) in vec2 aCorner;  // a quad's corner
+layout(location = 1) in vec4 iA;  // a particle's centre and size; a glyph's rectangle
+layout(location = 2) in vec4 iB;  // a particle's colour; a glyph's place in the atlas
 layout(location = 3) in vec4 iAnchor;  // glyphs only
 layout(location = 4) in vec4 iGlyphColor;
 uniform mat4 uViewProj;
 uniform vec3 uRight;
 uniform vec3 uUp;
 uniform bool uGlyphs;
-uniform bool uUi;
-out vec2 vCoord;  // a particle's corner in -1..1; a glyph's or UI vertex's texture place
+out vec2 vCoord;  // a particle's corner in -1..1; a glyph's texture place
 out vec4 vColor;
 out float vFog;
 void main() {
-    if (uUi) {
-        vCoord = iA.xy;
-        vColor = iB;
-        vFog = 0.0;
-        gl_Position = uViewProj * vec4(aCorner, 0.0, 1.0);
+    vec3 world;
+    if (uGlyphs) {
+        vec2 local = mix(iA.xy, iA.zw, aCorner);
+        world = iAnchor.xyz + uRight * local.x + uUp * local.y;
+        vCoord = mix(iB.xy, iB.zw, aCorner);
+        vColor = iGlyphColor;
     } else {
-        vec3 world;
-        if (uGlyphs) {
-            vec2 local = mix(iA.xy, iA.zw, aCorner);
-            world = iAnchor.xyz + uRight * local.x + uUp * local.y;
-            vCoord = mix(iB.xy, iB.zw, aCorner);
-            vColor = iGlyphColor;
-        } else {
-            vec2 c = aCorner * 2.0 - 1.0;
-            world = iA.xyz + (uRight * c.x + uUp * c.y) * (iA.w * 0.5);
-            vCoord = c;
-            vColor = iB;
-        }
-        vFog = fogAt(world);
-        gl_Position = uViewProj * vec4(world, 1.0);
+        vec2 c = aCorner * 2.0 - 1.0;
+        world = iA.xyz + (uRight * c.x + uUp * c.y) * (iA.w * 0.5);
+        vCoord = c;
+        vColor = iB;
     }
+    vFog = fogAt(world);
+    gl_Position = uViewProj * vec4(world, 1.0);
 }
 )";
 
 // A particle is a soft disc. A glyph is a distance field, 0.5 on the edge;
-// a dark outline keeps labels readable on any background. The UI is its
-// texture times its colour. The software renderer runs every side of a
-// branch for each pixel, so what the kinds share is done once: the texture
-// read, the fog.
+// a dark outline keeps labels readable on any background. The software
+// renderer runs every side of a branch for each pixel, so what the kinds
+// share is done once: the texture read, the fog.
 const char* const kQuadFsMain = R"(
 uniform sampler2D uAtlas;
 uniform bool uGlyphs;
-uniform bool uUi;
 in vec2 vCoord;
 in vec4 vColor;
 in float vFog;
@@ -197,7 +187,34 @@ void main() {
         c = vColor.rgb;
         a = vColor.a * (1.0 - smoothstep(0.45, 1.0, length(vCoord)));
     }
-    fragColor = uUi ? vColor * texel : vec4(fogged(c, vFog), a);
+    fragColor = vec4(fogged(c, vFog), a);
+}
+)";
+
+// Dear ImGui's lists: its texture times its colour. A program of its own
+// (0.6 MiB more), since the software renderer would run the particles' and
+// the glyphs' work as well for each of the UI's blended pixels.
+const char* const kUiVs = R"(
+layout(location = 0) in vec2 aPos;  // on the screen
+layout(location = 1) in vec2 aCoord;  // in the texture
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vCoord;
+out vec4 vColor;
+void main() {
+    vCoord = aCoord;
+    vColor = aColor;
+    gl_Position = uViewProj * vec4(aPos, 0.0, 1.0);
+}
+)";
+
+const char* const kUiFs = R"(
+uniform sampler2D uAtlas;
+in vec2 vCoord;
+in vec4 vColor;
+layout(location = 0) out vec4 fragColor;
+void main() {
+    fragColor = vColor * texture(uAtlas, vCoord);
 }
 )";
 
@@ -265,7 +282,7 @@ Renderer::Uniforms Renderer::uniformsOf(GLuint p) {
     return {glGetUniformLocation(p, "uViewProj"), glGetUniformLocation(p, "uEye"),   glGetUniformLocation(p, "uForward"),
             glGetUniformLocation(p, "uFogColor"), glGetUniformLocation(p, "uFog"),   glGetUniformLocation(p, "uLight"),
             glGetUniformLocation(p, "uRight"),    glGetUniformLocation(p, "uUp"),    glGetUniformLocation(p, "uAtlas"),
-            glGetUniformLocation(p, "uGlyphs"),   glGetUniformLocation(p, "uUi")};
+            glGetUniformLocation(p, "uGlyphs")};
 }
 
 float animationLift(const SceneObject& object) {
@@ -290,6 +307,7 @@ Renderer::~Renderer() {
     glDeleteProgram(meshProgram_);
     glDeleteProgram(vertexLitProgram_);
     glDeleteProgram(quadProgram_);
+    glDeleteProgram(uiProgram_);
     if (started_)
         for (const gl::PendingProgram& p : pending_) {
             glDeleteShader(p.vertex);
@@ -304,7 +322,8 @@ void Renderer::startPrograms() {
     const std::string flat = "#define LIT_PER_VERTEX\n";
     pending_ = {gl::startProgram(meshVs.c_str(), meshFs.c_str()),
                 gl::startProgram((flat + meshVs).c_str(), (flat + meshFs).c_str()),
-                gl::startProgram(join(kFogVs, kQuadVs).c_str(), join(kFogFs, kQuadFsMain).c_str())};
+                gl::startProgram(join(kFogVs, kQuadVs).c_str(), join(kFogFs, kQuadFsMain).c_str()),
+                gl::startProgram(kUiVs, kUiFs)};
     // Sent on now: a browser keeps GL calls until something waits for them.
     glFlush();
     started_ = true;
@@ -315,7 +334,7 @@ bool Renderer::init(const SdfFont& font, std::string* error) {
     if (!started_) startPrograms();
     started_ = false;
     // Every one is looked at, so none is left half made; the first failure is told.
-    GLuint* made[] = {&meshProgram_, &vertexLitProgram_, &quadProgram_};
+    GLuint* made[] = {&meshProgram_, &vertexLitProgram_, &quadProgram_, &uiProgram_};
     bool ok = true;
     for (std::size_t i = 0; i < pending_.size(); ++i) {
         std::string why;
@@ -326,7 +345,7 @@ bool Renderer::init(const SdfFont& font, std::string* error) {
         }
     }
     if (!ok) return false;
-    const GLuint programs[] = {meshProgram_, vertexLitProgram_, quadProgram_};
+    const GLuint programs[] = {meshProgram_, vertexLitProgram_, quadProgram_, uiProgram_};
     for (std::size_t i = 0; i < std::size(programs); ++i) uniforms_[i] = uniformsOf(programs[i]);
 
     shapes_.clear();
@@ -602,7 +621,6 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
         // The atlas for both kinds: one state, so the driver makes one variant of the program.
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas_);
-        glUniform1i(u.ui, 0);
         // One instanced draw of a kind's quads; returns how many.
         auto quads = [&](bool glyphs, GLuint vao, GLuint buffer, const auto& instances) {
             glUniform1i(u.glyphs, glyphs ? 1 : 0);
@@ -625,7 +643,7 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
 void Renderer::drawUi(const ImDrawData& data) {
     const float fbW = data.DisplaySize.x * data.FramebufferScale.x, fbH = data.DisplaySize.y * data.FramebufferScale.y;
     if (fbW <= 0.0f || fbH <= 0.0f || data.CmdListsCount == 0) return;
-    const Uniforms& u = uniforms_[2];
+    const Uniforms& u = uniforms_[3];
     // Screen points to clip space, y down, as Dear ImGui lays them out.
     const float l = data.DisplayPos.x, r = l + data.DisplaySize.x, t = data.DisplayPos.y, b = t + data.DisplaySize.y;
     const glm::mat4 ortho(2.0f / (r - l), 0.0f, 0.0f, 0.0f, 0.0f, 2.0f / (t - b), 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f,
@@ -638,10 +656,9 @@ void Renderer::drawUi(const ImDrawData& data) {
         glDisable(GL_DEPTH_TEST);
         glEnable(GL_SCISSOR_TEST);
         glViewport(0, 0, static_cast<GLsizei>(fbW), static_cast<GLsizei>(fbH));
-        glUseProgram(quadProgram_);
+        glUseProgram(uiProgram_);
         glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(ortho));
         glUniform1i(u.atlas, 0);
-        glUniform1i(u.ui, 1);
         glActiveTexture(GL_TEXTURE0);
         glBindVertexArray(uiVao_);
     };

@@ -66,8 +66,8 @@ public:
     // Draws the runtime's scene from its main camera into the bound
     // framebuffer of width x height pixels (clears it first).
     void draw(const engine::Runtime& rt, int width, int height);
-    // Draws Dear ImGui's lists over what is drawn, with the quads' program
-    // (a window without the backend's program of its own).
+    // Draws Dear ImGui's lists over what is drawn, with the renderer's UI
+    // program (a window without the backend's renderer).
     void drawUi(const ImDrawData& data);
     const RenderStats& stats() const { return stats_; }
 
@@ -101,7 +101,7 @@ private:
         std::vector<float> reach;  // per opaque instance, how far along the view its far side reaches
     };
     struct Uniforms {
-        GLint viewProj, eye, forward, fogColor, fog, light, right, up, atlas, glyphs, ui;
+        GLint viewProj, eye, forward, fogColor, fog, light, right, up, atlas, glyphs;
     };
     static constexpr int kKinds = static_cast<int>(MeshKind::Count);
     static Uniforms uniformsOf(GLuint program);
@@ -112,10 +112,10 @@ private:
     Shape& shape(MeshKind kind, glm::ivec3 cells, int sides);
 
     const SdfFont* font_ = nullptr;
-    std::array<gl::PendingProgram, 3> pending_{};
+    std::array<gl::PendingProgram, 4> pending_{};
     bool started_ = false;  // pending_ holds programs asked for that init() has not looked at
-    GLuint meshProgram_ = 0, vertexLitProgram_ = 0, quadProgram_ = 0;
-    std::array<Uniforms, 3> uniforms_{};  // mesh, mesh lit per vertex, particles and labels
+    GLuint meshProgram_ = 0, vertexLitProgram_ = 0, quadProgram_ = 0, uiProgram_ = 0;
+    std::array<Uniforms, 4> uniforms_{};  // mesh, mesh lit per vertex, particles and labels, UI
     std::vector<Shape> shapes_;  // first each kind uncut, in kind order; then cut ones as they are met
     GLuint quadVbo_ = 0;
     GLuint particleVao_ = 0, particleInstances_ = 0;
