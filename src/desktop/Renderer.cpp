@@ -20,9 +20,10 @@ namespace {
 //
 // A software renderer runs the fragment shaders on the CPU for every pixel,
 // so what can be is worked out per vertex: the fog (linear along the view,
-// so exact when interpolated) and the whole light of a flat face, whose
-// large faces come cut into cells small enough for it to interpolate, or
-// of a cylinder, whose sides are narrow.
+// so exact when interpolated) and the whole light of every mesh. A flat
+// face's large faces come cut into cells small enough for it to
+// interpolate; a round shape's sides are narrow, its highlight within a few
+// levels of 255 of the light worked out per pixel.
 
 // Fog by distance along the view: where a point is between its start (0)
 // and its end (1), unclamped, so it interpolates exactly.
@@ -74,14 +75,7 @@ layout(location = 5) in vec4 iModel3;
 layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iEmission;
 uniform mat4 uViewProj;
-#ifdef LIT_PER_VERTEX
 out vec3 vShaded;
-#else
-out vec3 vNormal;
-out vec3 vToEye;
-flat out vec3 vColor;  // per instance: nothing to interpolate
-flat out vec3 vEmission;
-#endif
 out float vFog;
 flat out float vAlpha;
 void main() {
@@ -91,14 +85,7 @@ void main() {
     mat3 m = mat3(model);
     vec3 s2 = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-8));
     vec3 n = m * (aNormal / s2);
-#ifdef LIT_PER_VERTEX
     vShaded = shade(normalize(n), uEye - world.xyz, iColor.rgb, iEmission.rgb);
-#else
-    vNormal = n;
-    vToEye = uEye - world.xyz;
-    vColor = iColor.rgb;
-    vEmission = iEmission.rgb;
-#endif
     vFog = fogAt(world.xyz);
     vAlpha = iColor.a;
     gl_Position = uViewProj * world;
@@ -106,23 +93,12 @@ void main() {
 )";
 
 const char* const kMeshFsMain = R"(
-#ifdef LIT_PER_VERTEX
 in vec3 vShaded;
-#else
-in vec3 vNormal;
-in vec3 vToEye;
-flat in vec3 vColor;
-flat in vec3 vEmission;
-#endif
 in float vFog;
 flat in float vAlpha;
 layout(location = 0) out vec4 fragColor;
 void main() {
-#ifdef LIT_PER_VERTEX
     vec3 c = vShaded;
-#else
-    vec3 c = shade(normalize(vNormal), vToEye, vColor, vEmission);
-#endif
     fragColor = vec4(fogged(c, vFog), vAlpha);
 }
 )";
@@ -225,13 +201,6 @@ static_assert(std::size(kHalfExtent) == static_cast<std::size_t>(MeshKind::Count
 // Kinds whose faces are flat: the whole face has one normal.
 bool flatFaced(MeshKind kind) { return kind == MeshKind::Box || kind == MeshKind::Plane; }
 
-// Kinds lit per vertex: the flat ones, and cylinders, whose normal is the
-// same all along their height and turns by a side's angle across a side
-// (the poles are a few pixels across; the light differs from the per-pixel
-// one by 3 levels of 255 at most). Spheres and capsules, whose highlights
-// are seen, keep their per-pixel light.
-bool litPerVertex(MeshKind kind) { return flatFaced(kind) || kind == MeshKind::Cylinder; }
-
 // A cylinder narrower than this on the screen is drawn with kThinSides:
 // llvmpipe shades every 4 x 4 block a triangle touches, and each of a thin
 // pole's sides is a sliver that touches a whole column of them.
@@ -305,7 +274,6 @@ Renderer::~Renderer() {
     glDeleteBuffers(5, bufs);
     glDeleteTextures(1, &atlas_);
     glDeleteProgram(meshProgram_);
-    glDeleteProgram(vertexLitProgram_);
     glDeleteProgram(quadProgram_);
     glDeleteProgram(uiProgram_);
     if (started_)
@@ -318,10 +286,7 @@ Renderer::~Renderer() {
 
 void Renderer::startPrograms() {
     const std::string meshVs = std::string(kFogVs) + kShade + kMeshVs;
-    const std::string meshFs = std::string(kFogFs) + kShade + kMeshFsMain;
-    const std::string flat = "#define LIT_PER_VERTEX\n";
-    pending_ = {gl::startProgram(meshVs.c_str(), meshFs.c_str()),
-                gl::startProgram((flat + meshVs).c_str(), (flat + meshFs).c_str()),
+    pending_ = {gl::startProgram(meshVs.c_str(), join(kFogFs, kMeshFsMain).c_str()),
                 gl::startProgram(join(kFogVs, kQuadVs).c_str(), join(kFogFs, kQuadFsMain).c_str()),
                 gl::startProgram(kUiVs, kUiFs)};
     // Sent on now: a browser keeps GL calls until something waits for them.
@@ -334,7 +299,7 @@ bool Renderer::init(const SdfFont& font, std::string* error) {
     if (!started_) startPrograms();
     started_ = false;
     // Every one is looked at, so none is left half made; the first failure is told.
-    GLuint* made[] = {&meshProgram_, &vertexLitProgram_, &quadProgram_, &uiProgram_};
+    GLuint* made[] = {&meshProgram_, &quadProgram_, &uiProgram_};
     bool ok = true;
     for (std::size_t i = 0; i < pending_.size(); ++i) {
         std::string why;
@@ -345,7 +310,7 @@ bool Renderer::init(const SdfFont& font, std::string* error) {
         }
     }
     if (!ok) return false;
-    const GLuint programs[] = {meshProgram_, vertexLitProgram_, quadProgram_, uiProgram_};
+    const GLuint programs[] = {meshProgram_, quadProgram_, uiProgram_};
     for (std::size_t i = 0; i < std::size(programs); ++i) uniforms_[i] = uniformsOf(programs[i]);
 
     shapes_.clear();
@@ -534,7 +499,6 @@ void Renderer::drawMeshes(bool seeThrough) {
         shapeOrder_.emplace_back(seeThrough ? 0.0f : *std::max_element(sh.reach.begin(), sh.reach.end()), i);
     }
     if (!seeThrough) std::stable_sort(shapeOrder_.begin(), shapeOrder_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    GLuint program = 0;
     for (const auto& [farthest, i] : shapeOrder_) {
         const Shape& sh = shapes_[i];
         const auto& list = sh.lists[seeThrough ? 1 : 0];
@@ -550,8 +514,6 @@ void Renderer::drawMeshes(bool seeThrough) {
             for (const std::uint32_t j : order_) sorted_.push_back(list[j]);
             data = sorted_.data();
         }
-        const GLuint wanted = litPerVertex(sh.kind) ? vertexLitProgram_ : meshProgram_;
-        if (wanted != program) glUseProgram(program = wanted);
         const MeshBuffers& m = sh.buffers;
         glBindVertexArray(m.vao);
         glBindBuffer(GL_ARRAY_BUFFER, m.instances);
@@ -604,7 +566,6 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
     glDisable(GL_BLEND);
-    common(vertexLitProgram_, uniforms_[1]);
     common(meshProgram_, uniforms_[0]);
     drawMeshes(false);
 
@@ -616,7 +577,7 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
     glDisable(GL_CULL_FACE);
 
     if (!particles_.empty() || !glyphs_.empty()) {
-        const Uniforms& u = uniforms_[2];
+        const Uniforms& u = uniforms_[1];
         common(quadProgram_, u);
         // The atlas for both kinds: one state, so the driver makes one variant of the program.
         glActiveTexture(GL_TEXTURE0);
@@ -643,7 +604,7 @@ void Renderer::draw(const engine::Runtime& rt, int width, int height) {
 void Renderer::drawUi(const ImDrawData& data) {
     const float fbW = data.DisplaySize.x * data.FramebufferScale.x, fbH = data.DisplaySize.y * data.FramebufferScale.y;
     if (fbW <= 0.0f || fbH <= 0.0f || data.CmdListsCount == 0) return;
-    const Uniforms& u = uniforms_[3];
+    const Uniforms& u = uniforms_[2];
     // Screen points to clip space, y down, as Dear ImGui lays them out.
     const float l = data.DisplayPos.x, r = l + data.DisplaySize.x, t = data.DisplayPos.y, b = t + data.DisplaySize.y;
     const glm::mat4 ortho(2.0f / (r - l), 0.0f, 0.0f, 0.0f, 0.0f, 2.0f / (t - b), 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f,

@@ -8,10 +8,10 @@
 //
 // Under a software renderer the frame's cost is the shading of pixels, so
 // opaque meshes go nearest first (the depth test then spares what lies
-// behind them) and flat-faced kinds and cylinders are lit per vertex, not
-// per pixel: a large box or plane is drawn from a copy of its shape cut
-// into cells small enough for the light to interpolate, a thin cylinder
-// from one with fewer sides (one draw per such copy).
+// behind them) and are lit per vertex, not per pixel: a large box or plane
+// is drawn from a copy of its shape cut into cells small enough for the
+// light to interpolate, a thin cylinder from one with fewer sides (one
+// draw per such copy).
 #pragma once
 
 #include "desktop/Font.h"
@@ -112,10 +112,10 @@ private:
     Shape& shape(MeshKind kind, glm::ivec3 cells, int sides);
 
     const SdfFont* font_ = nullptr;
-    std::array<gl::PendingProgram, 4> pending_{};
+    std::array<gl::PendingProgram, 3> pending_{};
     bool started_ = false;  // pending_ holds programs asked for that init() has not looked at
-    GLuint meshProgram_ = 0, vertexLitProgram_ = 0, quadProgram_ = 0, uiProgram_ = 0;
-    std::array<Uniforms, 4> uniforms_{};  // mesh, mesh lit per vertex, particles and labels, UI
+    GLuint meshProgram_ = 0, quadProgram_ = 0, uiProgram_ = 0;
+    std::array<Uniforms, 3> uniforms_{};  // meshes, particles and labels, UI
     std::vector<Shape> shapes_;  // first each kind uncut, in kind order; then cut ones as they are met
     GLuint quadVbo_ = 0;
     GLuint particleVao_ = 0, particleInstances_ = 0;
