@@ -205,7 +205,7 @@ bool flatFaced(MeshKind kind) { return kind == MeshKind::Box || kind == MeshKind
 // llvmpipe shades every 4 x 4 block a triangle touches, and each of a thin
 // pole's sides is a sliver that touches a whole column of them.
 constexpr float kThinPixels = 16.0f;
-constexpr int kThinSides = 12;
+constexpr int kThinSides = 8;
 // The largest cell of a flat face, in world units. The light on the belt
 // (72 long) interpolated from its corners alone is at most 3 levels of 255
 // off; cut in two (cells of 64 or less), within 2 levels of cells of 16,
